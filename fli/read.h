@@ -1,0 +1,13 @@
+// Reading an FLI file from front to back.
+#pragma once
+#include <cstdint>
+#include "fli/file.h"
+#include "fli/format.h"
+#include "fli/screen.h"
+
+// The largest frame a reader holds: the data of one frame must fit one memory block.
+constexpr uint32_t FLI_FRAME_MAX = 16 + 65535;
+
+FliError fli_open(const char* path, FliHeader* header);  // the handle, or -3 or -5
+FliError fli_read_frame(uint16_t handle, Screen* screen, uint16_t show);
+FliError fli_display_frame(uint16_t handle);

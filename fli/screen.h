@@ -1,0 +1,32 @@
+// Screens (a picture with its colour map) and the memory blocks they are made of.
+#pragma once
+#include <cstdint>
+
+struct Screen {
+    uint16_t width;
+    uint16_t height;
+    uint16_t bytes_per_row;  // equal to width
+    uint8_t* pixels;         // first pixel of the top row, 16-byte aligned in a memory screen
+    uint8_t* colour_map;     // 768 bytes
+    uint32_t pixel_count;    // width * height
+    void* pixel_block;       // the heap block holding the pixels; null for the display
+};
+
+// The screen on the video memory of mode 13h, with its colour map default_colour_map.
+extern Screen display_screen;
+extern uint8_t default_colour_map[768];
+
+void* mem_alloc(uint16_t size);  // null when no block of that size is available
+void mem_free(void* block);
+
+Screen* screen_alloc(uint16_t width, uint16_t height);  // null when any block is missing
+Screen* screen_alloc_full();                            // 320 by 200
+void screen_free(Screen* screen);                       // null does nothing
+void screen_copy(const Screen* source, Screen* destination);
+void screen_clear(Screen* screen);
+
+// Block helpers; a count of 0 does nothing, regions never overlap.
+void copy_bytes(const void* source, void* destination, uint16_t count);
+void copy_words(const void* source, void* destination, uint16_t word_count);
+void zero_bytes(void* destination, uint16_t count);
+void zero_words(void* destination, uint16_t word_count);

@@ -1,0 +1,15 @@
+// Segment:offset addresses. A host pointer does not fit a 16-bit segment register, so, as a
+// DOS extender does, a small table of segments names host base addresses.
+#pragma once
+#include <cstdint>
+
+struct FarAddress {
+    uint16_t segment, offset;
+};
+
+constexpr uint16_t VIDEO_SEGMENT = 0xA000;  // 64 KB of video memory; mode 13h shows the first 64000 bytes
+
+// A segment:offset pair for `p`, good for the service call at hand.
+FarAddress far_address(const void* p);
+// The host address of segment:offset, or null when the segment names nothing.
+void* far_pointer(uint16_t segment, uint16_t offset);
