@@ -1,0 +1,160 @@
+#include "fli/screen.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fli/format.h"
+#include "pc/segments.h"
+
+// A hue ring walks around the colour cube from (top, bottom, bottom) in steps of 12: green
+// up, red down, blue up, green down, red up, blue down, ending one step before its start.
+uint8_t default_colour_map[768] = {
+    // 0: grey ramp
+     0,  0,  0,  2,  2,  2,  4,  4,  4,  6,  6,  6,  8,  8,  8, 10, 10, 10,
+    12, 12, 12, 14, 14, 14, 16, 16, 16, 18, 18, 18, 20, 20, 20, 22, 22, 22,
+    24, 24, 24, 26, 26, 26, 28, 28, 28, 30, 30, 30, 33, 33, 33, 35, 35, 35,
+    37, 37, 37, 39, 39, 39, 41, 41, 41, 43, 43, 43, 45, 45, 45, 47, 47, 47,
+    49, 49, 49, 51, 51, 51, 53, 53, 53, 55, 55, 55, 57, 57, 57, 59, 59, 59,
+    61, 61, 61, 63, 63, 63,
+    // 32: hue ring between levels 63 and 51
+    63, 51, 51, 63, 63, 51, 51, 63, 51, 51, 63, 63, 51, 51, 63, 63, 51, 63,
+    // 38: hue ring between levels 63 and 39
+    63, 39, 39, 63, 51, 39, 63, 63, 39, 51, 63, 39, 39, 63, 39, 39, 63, 51,
+    39, 63, 63, 39, 51, 63, 39, 39, 63, 51, 39, 63, 63, 39, 63, 63, 39, 51,
+    // 50: hue ring between levels 63 and 27
+    63, 27, 27, 63, 39, 27, 63, 51, 27, 63, 63, 27, 51, 63, 27, 39, 63, 27,
+    27, 63, 27, 27, 63, 39, 27, 63, 51, 27, 63, 63, 27, 51, 63, 27, 39, 63,
+    27, 27, 63, 39, 27, 63, 51, 27, 63, 63, 27, 63, 63, 27, 51, 63, 27, 39,
+    // 68: hue ring between levels 63 and 15
+    63, 15, 15, 63, 27, 15, 63, 39, 15, 63, 51, 15, 63, 63, 15, 51, 63, 15,
+    39, 63, 15, 27, 63, 15, 15, 63, 15, 15, 63, 27, 15, 63, 39, 15, 63, 51,
+    15, 63, 63, 15, 51, 63, 15, 39, 63, 15, 27, 63, 15, 15, 63, 27, 15, 63,
+    39, 15, 63, 51, 15, 63, 63, 15, 63, 63, 15, 51, 63, 15, 39, 63, 15, 27,
+    // 92: hue ring between levels 63 and 3, starting with its last entry
+    63,  3, 15, 63,  3,  3, 63, 15,  3, 63, 27,  3, 63, 39,  3, 63, 51,  3,
+    63, 63,  3, 51, 63,  3, 39, 63,  3, 27, 63,  3, 15, 63,  3,  3, 63,  3,
+     3, 63, 15,  3, 63, 27,  3, 63, 39,  3, 63, 51,  3, 63, 63,  3, 51, 63,
+     3, 39, 63,  3, 27, 63,  3, 15, 63,  3,  3, 63, 15,  3, 63, 27,  3, 63,
+    39,  3, 63, 51,  3, 63, 63,  3, 63, 63,  3, 51, 63,  3, 39, 63,  3, 27,
+    // 122: hue ring between levels 51 and 3, starting with its last entry
+    51,  3, 15, 51,  3,  3, 51, 15,  3, 51, 27,  3, 51, 39,  3, 51, 51,  3,
+    39, 51,  3, 27, 51,  3, 15, 51,  3,  3, 51,  3,  3, 51, 15,  3, 51, 27,
+     3, 51, 39,  3, 51, 51,  3, 39, 51,  3, 27, 51,  3, 15, 51,  3,  3, 51,
+    15,  3, 51, 27,  3, 51, 39,  3, 51, 51,  3, 51, 51,  3, 39, 51,  3, 27,
+    // 146: hue ring between levels 39 and 3, starting with its last entry
+    39,  3, 15, 39,  3,  3, 39, 15,  3, 39, 27,  3, 39, 39,  3, 27, 39,  3,
+    15, 39,  3,  3, 39,  3,  3, 39, 15,  3, 39, 27,  3, 39, 39,  3, 27, 39,
+     3, 15, 39,  3,  3, 39, 15,  3, 39, 27,  3, 39, 39,  3, 39, 39,  3, 27,
+    // 164: hue ring between levels 27 and 3, starting with its last entry
+    27,  3, 15, 27,  3,  3, 27, 15,  3, 27, 27,  3, 15, 27,  3,  3, 27,  3,
+     3, 27, 15,  3, 27, 27,  3, 15, 27,  3,  3, 27, 15,  3, 27, 27,  3, 27,
+    // 176: hue ring between levels 15 and 3
+    15,  3,  3, 15, 15,  3,  3, 15,  3,  3, 15, 15,  3,  3, 15, 15,  3, 15,
+    // 182: hue ring between levels 27 and 15
+    27, 15, 15, 27, 27, 15, 15, 27, 15, 15, 27, 27, 15, 15, 27, 27, 15, 27,
+    // 188: hue ring between levels 39 and 15
+    39, 15, 15, 39, 27, 15, 39, 39, 15, 27, 39, 15, 15, 39, 15, 15, 39, 27,
+    15, 39, 39, 15, 27, 39, 15, 15, 39, 27, 15, 39, 39, 15, 39, 39, 15, 27,
+    // 200: hue ring between levels 51 and 15
+    51, 15, 15, 51, 27, 15, 51, 39, 15, 51, 51, 15, 39, 51, 15, 27, 51, 15,
+    15, 51, 15, 15, 51, 27, 15, 51, 39, 15, 51, 51, 15, 39, 51, 15, 27, 51,
+    15, 15, 51, 27, 15, 51, 39, 15, 51, 51, 15, 51, 51, 15, 39, 51, 15, 27,
+    // 218: hue ring between levels 51 and 27
+    51, 27, 27, 51, 39, 27, 51, 51, 27, 39, 51, 27, 27, 51, 27, 27, 51, 39,
+    27, 51, 51, 27, 39, 51, 27, 27, 51, 39, 27, 51, 51, 27, 51, 51, 27, 39,
+    // 230: hue ring between levels 51 and 39
+    51, 39, 39, 51, 51, 39, 39, 51, 39, 39, 51, 51, 39, 39, 51, 51, 39, 51,
+    // 236: hue ring between levels 39 and 27
+    39, 27, 27, 39, 39, 27, 27, 39, 27, 27, 39, 39, 27, 27, 39, 39, 27, 39,
+    // 242: greys at the ring levels
+     3,  3,  3, 15, 15, 15, 27, 27, 27, 39, 39, 39, 51, 51, 51, 63, 63, 63,
+    // 248: extras
+    63, 22,  3, 39,  7,  5, 36, 36, 63,  0,  0,  0, 22, 22, 22, 38, 38, 38,
+    52, 52, 52, 63,  0,  0,
+};
+
+Screen display_screen = {
+    FLI_WIDTH,
+    FLI_HEIGHT,
+    FLI_WIDTH,
+    static_cast<uint8_t*>(far_pointer(VIDEO_SEGMENT, 0)),
+    default_colour_map,
+    FLI_PICTURE_BYTES,
+    nullptr,
+};
+
+// The picture starts on a 16-byte boundary 1 to 16 bytes into its block.
+constexpr uint32_t PIXEL_ALIGNMENT = 16;
+
+void* mem_alloc(uint16_t size) {
+    return std::malloc(size);
+}
+
+void mem_free(void* block) {
+    std::free(block);
+}
+
+Screen* screen_alloc(uint16_t width, uint16_t height) {
+    uint32_t pixel_count = static_cast<uint32_t>(width) * height;
+    if (pixel_count + PIXEL_ALIGNMENT > UINT16_MAX) return nullptr;  // the pixels must fit one block
+
+    Screen* screen = static_cast<Screen*>(mem_alloc(sizeof(Screen)));
+    if (screen == nullptr) return nullptr;
+    zero_bytes(screen, sizeof(Screen));
+    screen->width = width;
+    screen->height = height;
+    screen->bytes_per_row = width;
+    screen->pixel_count = pixel_count;
+
+    screen->pixel_block = mem_alloc(static_cast<uint16_t>(pixel_count + PIXEL_ALIGNMENT));
+    if (screen->pixel_block == nullptr) {
+        mem_free(screen);
+        return nullptr;
+    }
+    screen->colour_map = static_cast<uint8_t*>(mem_alloc(FLI_COLOUR_MAP_BYTES));
+    if (screen->colour_map == nullptr) {
+        screen_free(screen);
+        return nullptr;
+    }
+    uint8_t* block = static_cast<uint8_t*>(screen->pixel_block);
+    uintptr_t misalignment = reinterpret_cast<uintptr_t>(block) % PIXEL_ALIGNMENT;
+    screen->pixels = block + (PIXEL_ALIGNMENT - misalignment);
+    return screen;
+}
+
+Screen* screen_alloc_full() {
+    return screen_alloc(FLI_WIDTH, FLI_HEIGHT);
+}
+
+void screen_free(Screen* screen) {
+    if (screen == nullptr) return;
+    if (screen->colour_map != nullptr) mem_free(screen->colour_map);
+    if (screen->pixel_block != nullptr) mem_free(screen->pixel_block);
+    mem_free(screen);
+}
+
+void screen_copy(const Screen* source, Screen* destination) {
+    copy_words(source->pixels, destination->pixels, static_cast<uint16_t>(destination->pixel_count / 2));
+    copy_words(source->colour_map, destination->colour_map, FLI_COLOUR_MAP_BYTES / 2);
+}
+
+void screen_clear(Screen* screen) {
+    zero_words(screen->pixels, static_cast<uint16_t>(screen->pixel_count / 2));
+}
+
+void copy_bytes(const void* source, void* destination, uint16_t count) {
+    std::memcpy(destination, source, count);
+}
+
+void copy_words(const void* source, void* destination, uint16_t word_count) {
+    std::memcpy(destination, source, static_cast<size_t>(word_count) * 2);
+}
+
+void zero_bytes(void* destination, uint16_t count) {
+    std::memset(destination, 0, count);
+}
+
+void zero_words(void* destination, uint16_t word_count) {
+    std::memset(destination, 0, static_cast<size_t>(word_count) * 2);
+}
