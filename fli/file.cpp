@@ -1,0 +1,119 @@
+#include "fli/file.h"
+
+#include "pc/interrupts.h"
+#include "pc/segments.h"
+
+namespace {
+
+constexpr uint8_t DOS = 0x21;
+constexpr uint8_t DOS_CREATE = 0x3C;
+constexpr uint8_t DOS_OPEN = 0x3D;
+constexpr uint8_t DOS_CLOSE = 0x3E;
+constexpr uint8_t DOS_DELETE = 0x41;
+constexpr uint8_t DOS_SEEK = 0x42;
+constexpr uint8_t SEEK_FROM_CURRENT = 1;
+
+// One DOS service moves at most 65,535 bytes; pieces of 48 KB keep well inside that.
+constexpr int32_t TRANSFER_PIECE = 0xC000;
+
+const char* const ERROR_TEXTS[] = {
+    "Everything seems ok",
+    "Unknown error",
+    "Out of memory",
+    "Can't find file",
+    "Can't make file (disk write-protected?)",
+    "Not correct type of file",
+    "File internally damaged",
+    "Wrong resolution, not 320x200",
+    "File too short",
+    "Unable to write all of file",
+    "Error during seek",
+};
+
+uint16_t function(uint8_t number, uint8_t argument = 0) {
+    return static_cast<uint16_t>(number << 8 | argument);
+}
+
+void point_at(RegisterBlock* registers, const void* p) {
+    FarAddress address = far_address(p);
+    registers->ds = address.segment;
+    registers->dx = address.offset;
+}
+
+bool failed(uint16_t flags) {
+    return (flags & FLAG_CARRY) != 0;
+}
+
+}  // namespace
+
+const char* fli_error_text(FliError code) {
+    if (code >= 0) return ERROR_TEXTS[0];
+    if (code < FLI_ERR_SEEK) return ERROR_TEXTS[-FLI_ERR_UNKNOWN];
+    return ERROR_TEXTS[-code];
+}
+
+uint16_t file_open(const char* path, uint8_t access_mode) {
+    RegisterBlock r{};
+    r.ax = function(DOS_OPEN, access_mode);
+    point_at(&r, path);
+    if (failed(system_call(DOS, &r, &r))) return 0;
+    return r.ax;
+}
+
+uint16_t file_create(const char* path) {
+    RegisterBlock r{};
+    r.ax = function(DOS_CREATE);
+    r.cx = 0;
+    point_at(&r, path);
+    if (failed(system_call(DOS, &r, &r))) return 0;
+    return r.ax;
+}
+
+void file_close(uint16_t handle) {
+    RegisterBlock r{};
+    r.ax = function(DOS_CLOSE);
+    r.bx = handle;
+    system_call(DOS, &r, &r);
+}
+
+int16_t file_delete(const char* path) {
+    RegisterBlock r{};
+    r.ax = function(DOS_DELETE);
+    point_at(&r, path);
+    return failed(system_call(DOS, &r, &r)) ? 0 : 1;
+}
+
+int32_t file_transfer(uint16_t handle, void* buffer, int32_t count, uint8_t direction) {
+    uint8_t* position = static_cast<uint8_t*>(buffer);
+    int32_t total = 0;
+    int32_t remaining = count;
+    while (remaining > 0) {
+        int32_t piece = remaining > TRANSFER_PIECE ? TRANSFER_PIECE : remaining;
+        RegisterBlock r{};
+        r.ax = function(direction);
+        r.bx = handle;
+        r.cx = static_cast<uint16_t>(piece);
+        point_at(&r, position);
+        if (failed(system_call(DOS, &r, &r))) break;
+        total += r.ax;
+        remaining -= r.ax;
+        if (r.ax != piece) break;  // end of file, or a full disk
+        position += piece;
+    }
+    return total;
+}
+
+int32_t file_seek(uint16_t handle, int32_t offset, uint8_t origin) {
+    uint32_t bits = static_cast<uint32_t>(offset);
+    RegisterBlock r{};
+    r.ax = function(DOS_SEEK, origin);
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(bits >> 16);
+    r.dx = static_cast<uint16_t>(bits);
+    if (failed(system_call(DOS, &r, &r))) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+}
+
+int32_t file_tell(uint16_t handle) {
+    return file_seek(handle, 0, SEEK_FROM_CURRENT);
+}
