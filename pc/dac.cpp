@@ -1,0 +1,60 @@
+// The VGA DAC: 256 entries of three 6-bit levels, reached through an index register and a
+// data port that takes red, green and blue in turn and then moves to the next entry.
+#include <cstring>
+
+#include "pc/machine.h"
+
+namespace {
+struct Dac {
+    uint8_t levels[256][3];
+    uint8_t write_index, read_index;
+    uint8_t component;  // 0 red, 1 green, 2 blue
+};
+Dac dac;
+}  // namespace
+
+void reset_dac() { std::memset(&dac, 0, sizeof dac); }
+
+void dac_write(uint16_t port, uint8_t value) {
+    if (port == 0x3C8) {
+        dac.write_index = value;
+        dac.component = 0;
+    } else if (port == 0x3C7) {
+        dac.read_index = value;
+        dac.component = 0;
+    } else {
+        dac.levels[dac.write_index][dac.component] = value & 0x3F;
+        if (++dac.component == 3) {
+            dac.component = 0;
+            ++dac.write_index;
+        }
+    }
+}
+
+uint8_t dac_read(uint16_t port) {
+    if (port == 0x3C8) return dac.write_index;
+    if (port == 0x3C7) return 0;
+    uint8_t value = dac.levels[dac.read_index][dac.component];
+    if (++dac.component == 3) {
+        dac.component = 0;
+        ++dac.read_index;
+    }
+    return value;
+}
+
+void dac_colour(uint8_t index, uint8_t rgb[3]) {
+    for (int i = 0; i < 3; ++i) {
+        uint8_t v = dac.levels[index][i];
+        rgb[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
+    }
+}
+
+DacEntry pc_dac(uint8_t index) {
+    return DacEntry{dac.levels[index][0], dac.levels[index][1], dac.levels[index][2]};
+}
+
+uint32_t pc_dac_rgb(uint8_t index) {
+    uint8_t rgb[3];
+    dac_colour(index, rgb);
+    return static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+}

@@ -1,0 +1,248 @@
+// The VGA and its monitor. Mode 13h shows the first 64000 bytes of the video memory through
+// the DAC. On this machine the monitor is an SDL window, 320x200 shown at 4:3 with sharp
+// pixels, refreshed 70 times a second; under SDL's offscreen or dummy driver it is a monitor
+// nobody looks at, whose retrace bit always reads 1.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "pc/machine.h"
+
+namespace {
+constexpr uint8_t TEXT_MODE = 0x03;
+constexpr uint8_t GRAPHICS_MODE = 0x13;
+constexpr uint64_t REFRESH_PERIODS = TIMER_HZ / 70;  // one picture of the 70 Hz refresh
+constexpr uint64_t RETRACE_PERIODS = TIMER_HZ / 1000;  // the vertical retrace, about 1 ms
+constexpr uint64_t EVENT_INTERVAL_NS = 2000000;
+constexpr int SHARP_SCALE = 4;  // pixels are first enlarged by a whole number, then smoothed
+
+enum Monitor { NO_MONITOR, WINDOW, UNSEEN, TEST_MONITOR };
+
+struct Display {
+    uint8_t mode, mode_at_start;
+    Monitor monitor;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* picture;   // 320x200, the video memory through the DAC
+    SDL_Texture* enlarged;  // the picture at SHARP_SCALE, null if the renderer has no targets
+    uint64_t last_refresh;  // number of the last refresh shown
+    uint64_t last_events_ns;
+    bool status_read_zero;  // the previous read of 3DAh found no retrace
+    uint32_t retrace_after;  // test monitor: reads left before the retrace bit reads 1
+};
+Display display{TEXT_MODE, TEXT_MODE, NO_MONITOR, nullptr, nullptr, nullptr, nullptr, 0, 0, false, 0};
+
+alignas(16) uint8_t memory[65536];
+
+bool driver_is_unseen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+void close_monitor() {
+    if (display.monitor == WINDOW || display.monitor == UNSEEN) {
+        if (display.enlarged) SDL_DestroyTexture(display.enlarged);
+        if (display.picture) SDL_DestroyTexture(display.picture);
+        if (display.renderer) SDL_DestroyRenderer(display.renderer);
+        if (display.window) SDL_DestroyWindow(display.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    display.window = nullptr;
+    display.renderer = nullptr;
+    display.picture = display.enlarged = nullptr;
+    if (display.monitor != TEST_MONITOR) display.monitor = NO_MONITOR;
+}
+
+bool open_monitor() {
+    if (display.monitor == TEST_MONITOR) return true;
+    if (display.monitor != NO_MONITOR) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    display.window = SDL_CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                      SDL_WINDOW_RESIZABLE);
+    if (!display.window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (driver_is_unseen()) {
+        display.monitor = UNSEEN;
+        return true;
+    }
+    display.renderer = SDL_CreateRenderer(display.window, -1, 0);
+    if (display.renderer) {
+        display.picture = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        display.enlarged = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                             320 * SHARP_SCALE, 200 * SHARP_SCALE);
+    }
+    if (!display.picture) {
+        display.monitor = WINDOW;
+        close_monitor();
+        return false;
+    }
+    SDL_SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
+    if (display.enlarged) SDL_SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
+    display.monitor = WINDOW;
+    return true;
+}
+
+// The monitor draws one picture: the video memory through the DAC, at 4:3 in the window.
+void refresh() {
+    void* texels;
+    int pitch;
+    if (SDL_LockTexture(display.picture, nullptr, &texels, &pitch) != 0) return;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | pc_dac_rgb(static_cast<uint8_t>(i));
+    for (int y = 0; y < 200; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        const uint8_t* source = memory + y * 320;
+        for (int x = 0; x < 320; ++x) row[x] = colours[source[x]];
+    }
+    SDL_UnlockTexture(display.picture);
+
+    int width, height;
+    SDL_GetRendererOutputSize(display.renderer, &width, &height);
+    SDL_Rect shown{0, 0, width, width * 3 / 4};
+    if (shown.h > height) shown = SDL_Rect{0, 0, height * 4 / 3, height};
+    shown.x = (width - shown.w) / 2;
+    shown.y = (height - shown.h) / 2;
+    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(display.renderer);
+    if (display.enlarged) {
+        SDL_SetRenderTarget(display.renderer, display.enlarged);
+        SDL_RenderCopy(display.renderer, display.picture, nullptr, nullptr);
+        SDL_SetRenderTarget(display.renderer, nullptr);
+        SDL_RenderCopy(display.renderer, display.enlarged, nullptr, &shown);
+    } else {
+        SDL_RenderCopy(display.renderer, display.picture, nullptr, &shown);
+    }
+    SDL_RenderPresent(display.renderer);
+}
+
+uint16_t bios_scan_code(const SDL_Keysym& key) {
+    SDL_Keycode k = key.sym;
+    bool shift = key.mod & KMOD_SHIFT;
+    bool ctrl = key.mod & KMOD_CTRL;
+    if (k >= SDLK_a && k <= SDLK_z) {
+        uint8_t c = static_cast<uint8_t>(k);
+        if (ctrl) return key_code_for_byte(static_cast<uint8_t>(c - 'a' + 1));
+        return key_code_for_byte(shift ? static_cast<uint8_t>(c - 'a' + 'A') : c);
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F10) return static_cast<uint16_t>((0x3B + (k - SDLK_F1)) << 8);
+    switch (k) {
+    case SDLK_UP: return 0x4800;
+    case SDLK_DOWN: return 0x5000;
+    case SDLK_LEFT: return 0x4B00;
+    case SDLK_RIGHT: return 0x4D00;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x1C0D;
+    case SDLK_ESCAPE: return 0x011B;
+    case SDLK_BACKSPACE: return 0x0E08;
+    case SDLK_TAB: return 0x0F09;
+    case SDLK_SPACE: return 0x3920;
+    default: break;
+    }
+    static const char SHIFTED_DIGITS[] = ")!@#$%^&*(";
+    if (k >= SDLK_0 && k <= SDLK_9) {
+        uint8_t c = shift ? static_cast<uint8_t>(SHIFTED_DIGITS[k - SDLK_0]) : static_cast<uint8_t>(k);
+        return key_code_for_byte(c);
+    }
+    if (k > 0x20 && k < 0x7F) return key_code_for_byte(static_cast<uint8_t>(k));
+    return 0;
+}
+
+void take_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            power_off(0);
+        }
+        if (event.type == SDL_KEYDOWN) {
+            if ((event.key.keysym.mod & KMOD_CTRL) && event.key.keysym.sym == SDLK_c) power_off(130);
+            uint16_t code = bios_scan_code(event.key.keysym);
+            if (code) keyboard_store(code);
+        }
+    }
+}
+}  // namespace
+
+uint8_t* video_memory() { return memory; }
+uint8_t current_video_mode() { return display.mode; }
+
+void reset_display() {
+    close_monitor();
+    display = Display{TEXT_MODE, TEXT_MODE, on_test_monitor() ? TEST_MONITOR : NO_MONITOR,
+                      nullptr, nullptr, nullptr, nullptr, 0, 0, false, 0};
+    std::memset(memory, 0, sizeof memory);
+}
+
+void restore_video_mode() {
+    close_monitor();
+    display.mode = display.mode_at_start;
+}
+
+void display_poll() {
+    check_stop();
+    if (display.monitor != WINDOW) return;
+    uint64_t now_ns = host_nanoseconds();
+    if (now_ns - display.last_events_ns >= EVENT_INTERVAL_NS) {
+        display.last_events_ns = now_ns;
+        take_events();
+    }
+    uint64_t number = time_base() / REFRESH_PERIODS;
+    if (number != display.last_refresh) {
+        display.last_refresh = number;
+        refresh();
+    }
+}
+
+uint8_t input_status() {
+    if (display.monitor == TEST_MONITOR) {
+        if (display.retrace_after == 0) return 0x08;
+        --display.retrace_after;
+        return 0x00;
+    }
+    if (display.monitor != WINDOW) return 0x08;  // nothing scans an unseen display out
+    uint64_t now = time_base();
+    uint64_t into_refresh = now % REFRESH_PERIODS;
+    if (into_refresh >= RETRACE_PERIODS && display.status_read_zero) {
+        // A poll for the retrace: idle until it begins.
+        idle_until(now - into_refresh + REFRESH_PERIODS);
+        now = time_base();
+        into_refresh = now % REFRESH_PERIODS;
+    }
+    display_poll();
+    bool in_retrace = into_refresh < RETRACE_PERIODS;
+    display.status_read_zero = !in_retrace;
+    return in_retrace ? 0x08 : 0x00;
+}
+
+// Interrupt 10h: AH = 00h sets the mode in AL (bit 7 keeps the video memory), AH = 0Fh
+// reports it in AL with the columns in AH and the page in BH.
+uint16_t video_service(RegisterBlock& r) {
+    uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    if (function == 0x00) {
+        uint8_t mode = static_cast<uint8_t>(r.ax) & 0x7F;
+        bool keep_memory = r.ax & 0x80;
+        if (mode == GRAPHICS_MODE) {
+            if (!open_monitor()) return 0;  // the mode does not take
+        } else {
+            close_monitor();
+        }
+        display.mode = mode;
+        if (!keep_memory) std::memset(memory, 0, sizeof memory);
+        display.last_refresh = 0;
+        return 0;
+    }
+    if (function == 0x0F) {
+        uint8_t columns = display.mode == GRAPHICS_MODE ? 40 : 80;
+        r.ax = static_cast<uint16_t>(columns << 8 | display.mode);
+        r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
+        return 0;
+    }
+    return 0;
+}
+
+void pc_retrace_after(uint32_t reads) { display.retrace_after = reads; }
+uint8_t pc_video_mode() { return display.mode; }
+const uint8_t* pc_video_memory() { return memory; }

@@ -1,0 +1,248 @@
+// DOS, interrupt 21h: file handles on host files and the directory search, with DOS's
+// register use. A failing service sets the carry flag and leaves DOS's error code in AX.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/segments.h"
+
+namespace {
+enum DosError : uint16_t {
+    INVALID_FUNCTION = 1,
+    FILE_NOT_FOUND = 2,
+    PATH_NOT_FOUND = 3,
+    TOO_MANY_OPEN_FILES = 4,
+    ACCESS_DENIED = 5,
+    INVALID_HANDLE = 6,
+    NO_MORE_FILES = 18,
+};
+
+// Handles 0 to 4 are DOS's standard devices; files get the handles after them.
+constexpr uint16_t FIRST_FILE_HANDLE = 5;
+constexpr int FILE_HANDLES = 64;
+
+struct Search {
+    DIR* directory;
+    std::string folder;   // where the pattern looks, with a trailing slash or empty
+    std::string pattern;  // the name part
+    uint16_t attribute;
+};
+
+struct Dos {
+    int host_file[FILE_HANDLES];  // -1 when the handle is free
+    Search search;
+};
+Dos dos;
+uint8_t area[TRANSFER_AREA_BYTES];
+
+uint16_t fail(RegisterBlock& r, uint16_t error) {
+    r.ax = error;
+    return FLAG_CARRY;
+}
+
+uint16_t error_of(int host_error) {
+    switch (host_error) {
+    case ENOENT: return FILE_NOT_FOUND;
+    case ENOTDIR: return PATH_NOT_FOUND;
+    case EMFILE: case ENFILE: return TOO_MANY_OPEN_FILES;
+    case EBADF: return INVALID_HANDLE;
+    case EINVAL: return INVALID_FUNCTION;
+    default: return ACCESS_DENIED;
+    }
+}
+
+const char* path_at(const RegisterBlock& r) {
+    return static_cast<const char*>(far_pointer(r.ds, r.dx));
+}
+
+int* host_file_of(uint16_t handle) {
+    int slot = handle - FIRST_FILE_HANDLE;
+    if (slot < 0 || slot >= FILE_HANDLES || dos.host_file[slot] < 0) return nullptr;
+    return &dos.host_file[slot];
+}
+
+uint16_t give_handle(RegisterBlock& r, int fd) {
+    for (int slot = 0; slot < FILE_HANDLES; ++slot) {
+        if (dos.host_file[slot] < 0) {
+            dos.host_file[slot] = fd;
+            r.ax = static_cast<uint16_t>(FIRST_FILE_HANDLE + slot);
+            return 0;
+        }
+    }
+    close(fd);
+    return fail(r, TOO_MANY_OPEN_FILES);
+}
+
+uint16_t open_file(RegisterBlock& r, int flags) {
+    const char* path = path_at(r);
+    if (!path) return fail(r, PATH_NOT_FOUND);
+    int fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(r, error_of(errno));
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {  // DOS does not open a folder
+        close(fd);
+        return fail(r, ACCESS_DENIED);
+    }
+    return give_handle(r, fd);
+}
+
+uint16_t transfer(RegisterBlock& r, bool writing) {
+    int* fd = host_file_of(r.bx);
+    if (!fd) return fail(r, INVALID_HANDLE);
+    uint8_t* buffer = static_cast<uint8_t*>(far_pointer(r.ds, r.dx));
+    if (!buffer && r.cx) return fail(r, ACCESS_DENIED);
+    if (writing && r.cx == 0) {  // a write of nothing cuts the file at the position
+        off_t at = lseek(*fd, 0, SEEK_CUR);
+        if (at < 0 || ftruncate(*fd, at) != 0) return fail(r, ACCESS_DENIED);
+        r.ax = 0;
+        return 0;
+    }
+    uint16_t moved = 0;
+    while (moved < r.cx) {
+        ssize_t n = writing ? write(*fd, buffer + moved, r.cx - moved) : read(*fd, buffer + moved, r.cx - moved);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return fail(r, error_of(errno));
+        if (n <= 0) break;  // end of file, or a full disk: a short count
+        moved = static_cast<uint16_t>(moved + n);
+    }
+    r.ax = moved;
+    return 0;
+}
+
+uint16_t seek(RegisterBlock& r) {
+    int* fd = host_file_of(r.bx);
+    if (!fd) return fail(r, INVALID_HANDLE);
+    uint8_t origin = static_cast<uint8_t>(r.ax);
+    if (origin > 2) return fail(r, INVALID_FUNCTION);
+    uint32_t raw = static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    off_t offset = origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
+    off_t at = lseek(*fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+    if (at < 0) return fail(r, error_of(errno));
+    r.dx = static_cast<uint16_t>(static_cast<uint64_t>(at) >> 16);
+    r.ax = static_cast<uint16_t>(at);
+    return 0;
+}
+
+// The find record: bytes 0 to 20 DOS's search state, 21 the attribute, 22 the time, 24 the
+// date, 26 the size, 30 the name ended by a zero byte.
+void fill_find_record(const char* name, const struct stat& status) {
+    std::memset(area, 0, sizeof area);
+    area[0] = 0;  // the current drive
+    std::strncpy(reinterpret_cast<char*>(area + 1), dos.search.pattern.c_str(), 11);
+    area[12] = static_cast<uint8_t>(dos.search.attribute);
+    area[21] = S_ISDIR(status.st_mode) ? 0x10 : 0x20;
+    tm local;
+    localtime_r(&status.st_mtime, &local);
+    uint16_t time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    uint16_t date = static_cast<uint16_t>(std::max(local.tm_year - 80, 0) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    uint32_t size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(status.st_size);
+    const uint8_t fields[8] = {static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8),
+                               static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
+                               static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                               static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    std::memcpy(area + 22, fields, sizeof fields);
+    std::strncpy(reinterpret_cast<char*>(area + 30), name, TRANSFER_AREA_BYTES - 31);
+}
+
+// Normal files match always; folders and hidden files only when the attribute asks for
+// them. Anything that is not a regular file or a folder never matches.
+bool matches(const dirent* entry, struct stat& status) {
+    const char* name = entry->d_name;
+    if (std::strlen(name) > TRANSFER_AREA_BYTES - 31) return false;
+    if (fnmatch(dos.search.pattern.c_str(), name, FNM_CASEFOLD | FNM_PERIOD) != 0) return false;
+    if (name[0] == '.' && !(dos.search.attribute & 0x02)) return false;
+    std::string path = dos.search.folder + name;
+    if (stat(path.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) return (dos.search.attribute & 0x10) && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+    return S_ISREG(status.st_mode);
+}
+
+uint16_t find_next(RegisterBlock& r) {
+    if (!dos.search.directory) return fail(r, NO_MORE_FILES);
+    while (const dirent* entry = readdir(dos.search.directory)) {
+        struct stat status;
+        if (matches(entry, status)) {
+            fill_find_record(entry->d_name, status);
+            return 0;
+        }
+    }
+    closedir(dos.search.directory);
+    dos.search.directory = nullptr;
+    return fail(r, NO_MORE_FILES);
+}
+
+uint16_t find_first(RegisterBlock& r) {
+    const char* pattern = path_at(r);
+    if (!pattern) return fail(r, PATH_NOT_FOUND);
+    if (dos.search.directory) closedir(dos.search.directory);
+    std::string whole = pattern;
+    size_t slash = whole.rfind('/');
+    dos.search.folder = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
+    dos.search.pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    dos.search.attribute = r.cx;
+    dos.search.directory = opendir(dos.search.folder.empty() ? "." : dos.search.folder.c_str());
+    if (!dos.search.directory) return fail(r, PATH_NOT_FOUND);
+    uint16_t flags = find_next(r);
+    if (flags & FLAG_CARRY) r.ax = FILE_NOT_FOUND;
+    return flags;
+}
+}  // namespace
+
+uint8_t* transfer_area() { return area; }
+
+void reset_dos() {
+    for (int& fd : dos.host_file) {
+        if (fd >= 0 && fd > 2) close(fd);
+        fd = -1;
+    }
+    if (dos.search.directory) closedir(dos.search.directory);
+    dos.search = Search{nullptr, "", "", 0};
+    std::memset(area, 0, sizeof area);
+}
+
+uint16_t dos_service(RegisterBlock& r) {
+    switch (r.ax >> 8) {
+    case 0x2F: {  // get the transfer area: ES:BX
+        FarAddress a = far_address(area);
+        r.es = a.segment;
+        r.bx = a.offset;
+        return 0;
+    }
+    case 0x3C: return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
+    case 0x3D: {
+        uint8_t access = r.ax & 0x07;
+        if (access > 2) return fail(r, INVALID_FUNCTION);
+        return open_file(r, access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+    }
+    case 0x3E: {
+        int* fd = host_file_of(r.bx);
+        if (!fd) return fail(r, INVALID_HANDLE);
+        close(*fd);
+        *fd = -1;
+        return 0;
+    }
+    case 0x3F: return transfer(r, false);
+    case 0x40: return transfer(r, true);
+    case 0x41: {
+        const char* path = path_at(r);
+        if (!path) return fail(r, PATH_NOT_FOUND);
+        struct stat status;
+        if (lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) return fail(r, ACCESS_DENIED);
+        if (unlink(path) != 0) return fail(r, error_of(errno));
+        return 0;
+    }
+    case 0x42: return seek(r);
+    case 0x4E: return find_first(r);
+    case 0x4F: return find_next(r);
+    default: return fail(r, INVALID_FUNCTION);
+    }
+}

@@ -1,0 +1,105 @@
+// The keyboard BIOS: a buffer of 15 keys, filled from the window and, when standard input
+// is not a terminal, from its bytes, one key each.
+#include <poll.h>
+#include <unistd.h>
+
+#include "pc/machine.h"
+
+namespace {
+constexpr int BUFFER_SLOTS = 16;  // a ring of 16 words holds 15 keys
+
+struct Keyboard {
+    uint16_t ring[BUFFER_SLOTS];
+    int head, tail;
+    bool read_standard_input;
+};
+Keyboard keyboard;
+
+// Scan codes of the US layout for the printable characters 20h to 7Eh.
+constexpr uint8_t SCAN_OF_CHARACTER[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
+};
+
+bool buffer_full() { return (keyboard.tail + 1) % BUFFER_SLOTS == keyboard.head; }
+
+// Standard input keys stay in the pipe until the buffer has room for them.
+void take_standard_input() {
+    while (keyboard.read_standard_input && !buffer_full()) {
+        pollfd input{0, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0) return;
+        uint8_t byte;
+        ssize_t got = (input.revents & (POLLIN | POLLHUP)) ? read(0, &byte, 1) : -1;
+        if (got != 1) {
+            keyboard.read_standard_input = false;  // end of input, or none to read
+            return;
+        }
+        keyboard_store(key_code_for_byte(byte));
+    }
+}
+
+void take_keys() {
+    if (on_test_monitor()) return;
+    display_poll();
+    take_standard_input();
+}
+}  // namespace
+
+void reset_keyboard() {
+    keyboard = Keyboard{};
+    keyboard.read_standard_input = !on_test_monitor() && !isatty(0);
+}
+
+uint16_t key_code_for_byte(uint8_t byte) {
+    uint8_t scan = 0;
+    if (byte >= 0x20 && byte <= 0x7E) scan = SCAN_OF_CHARACTER[byte - 0x20];
+    else if (byte == 0x0D || byte == 0x0A) scan = 0x1C;  // Enter, Ctrl+Enter
+    else if (byte == 0x1B) scan = 0x01;
+    else if (byte == 0x08) scan = 0x0E;
+    else if (byte == 0x09) scan = 0x0F;
+    else if (byte >= 0x01 && byte <= 0x1A) scan = SCAN_OF_CHARACTER['a' - 0x20 + byte - 1];  // Ctrl+letter
+    else if (byte == 0x00) scan = 0x03;  // Ctrl+2
+    return static_cast<uint16_t>(scan << 8 | byte);
+}
+
+bool keyboard_store(uint16_t code) {
+    if (buffer_full()) return false;  // the BIOS drops the key (and would beep)
+    keyboard.ring[keyboard.tail] = code;
+    keyboard.tail = (keyboard.tail + 1) % BUFFER_SLOTS;
+    return true;
+}
+
+// Interrupt 16h: AH = 00h waits for a key and takes it; AH = 01h reports the waiting key in
+// AX with the zero flag clear, or sets the zero flag when none waits.
+uint16_t keyboard_service(RegisterBlock& r) {
+    uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    if (function == 0x00 || function == 0x10) {
+        take_keys();
+        while (keyboard.head == keyboard.tail) {
+            if (on_test_monitor()) {  // nothing will ever arrive: a test asked too much
+                r.ax = 0;
+                return 0;
+            }
+            idle_until(time_base() + TIMER_HZ / 1000);
+            take_keys();
+        }
+        r.ax = keyboard.ring[keyboard.head];
+        keyboard.head = (keyboard.head + 1) % BUFFER_SLOTS;
+        return 0;
+    }
+    if (function == 0x01 || function == 0x11) {
+        take_keys();
+        if (keyboard.head == keyboard.tail) return FLAG_ZERO;
+        r.ax = keyboard.ring[keyboard.head];
+        return 0;
+    }
+    return 0;
+}
+
+bool pc_press_key(uint16_t code) { return keyboard_store(code); }
+
+int pc_keys_waiting() { return (keyboard.tail - keyboard.head + BUFFER_SLOTS) % BUFFER_SLOTS; }

@@ -1,0 +1,60 @@
+// How the devices of the PC meet. Each device keeps its state in its own file; this
+// header is the wiring between them and is not for the system above the PC.
+#pragma once
+#include <cstdint>
+#include "pc/interrupts.h"
+#include "pc/testing.h"
+
+constexpr uint32_t TIMER_HZ = 1193182;  // the interval timer's input clock
+constexpr uint64_t NANOSECONDS = 1000000000;
+
+// Power: the first access to the machine switches it on (signal handlers, key sources).
+void power_on();
+bool on_test_monitor();  // set by pc_reset: no window, no standard input, a virtual clock
+void check_stop();       // a pending Ctrl+C, SIGTERM or window close ends the program here
+[[noreturn]] void power_off(int status);
+
+// Interrupt services; each returns the flags word.
+uint16_t dos_service(RegisterBlock& r);     // 21h
+uint16_t video_service(RegisterBlock& r);   // 10h
+uint16_t keyboard_service(RegisterBlock& r);  // 16h
+uint16_t clock_service(RegisterBlock& r);   // 1Ah
+
+// Devices on the port map.
+void dac_write(uint16_t port, uint8_t value);
+uint8_t dac_read(uint16_t port);
+void timer_write(uint16_t port, uint8_t value);
+uint8_t timer_read(uint16_t port);
+uint8_t input_status();  // 3DAh
+
+// The time base: timer input periods since the midnight before the machine started.
+uint64_t time_base();
+uint64_t host_nanoseconds();                 // monotonic
+void idle_until(uint64_t periods);           // sleeps until the time base reaches it
+
+// The display: the video memory, the monitor behind it, and its refresh.
+uint8_t* video_memory();
+uint8_t current_video_mode();
+void restore_video_mode();  // back to the mode found at start, on the way out
+void display_poll();        // refreshes the window when due and takes its events
+void dac_colour(uint8_t index, uint8_t rgb[3]);
+
+// DOS's disk transfer area: its find record keeps DOS's layout, the name at byte 30, with a
+// name field long enough for a host file name.
+constexpr uint16_t TRANSFER_AREA_BYTES = 30 + 256;
+uint8_t* transfer_area();
+
+// The keyboard buffer, filled by the window and standard input.
+bool keyboard_store(uint16_t code);
+uint16_t key_code_for_byte(uint8_t byte);
+
+// Recording for tests.
+void record(PcEvent::Kind kind, uint16_t number, uint16_t value, const RegisterBlock* registers);
+
+// Per-device power-on state.
+void reset_dac();
+void reset_timer_device();
+void reset_keyboard();
+void reset_display();
+void reset_dos();
+void reset_segments();

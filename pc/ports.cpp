@@ -1,0 +1,27 @@
+// The I/O port map: which device answers which port.
+#include "pc/ports.h"
+
+#include "pc/machine.h"
+
+uint8_t port_in(uint16_t port) {
+    power_on();
+    uint8_t value = 0xFF;  // an open bus reads all ones
+    switch (port) {
+    case 0x3C7: case 0x3C8: case 0x3C9: value = dac_read(port); break;
+    case 0x3DA: value = input_status(); break;
+    case 0x40: case 0x43: value = timer_read(port); break;
+    default: break;
+    }
+    record(PcEvent::PORT_IN, port, value, nullptr);
+    return value;
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    power_on();
+    record(PcEvent::PORT_OUT, port, value, nullptr);
+    switch (port) {
+    case 0x3C7: case 0x3C8: case 0x3C9: dac_write(port, value); break;
+    case 0x40: case 0x43: timer_write(port, value); break;
+    default: break;
+    }
+}

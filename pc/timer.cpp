@@ -1,0 +1,200 @@
+// The clock of the PC: one time base, counted in periods of the interval timer's input,
+// drives both the timer's channel 0 and the BIOS tick count, so that the two agree as they
+// do on a real machine: the tick interrupt comes each time channel 0 wraps.
+#include <sys/time.h>
+#include <time.h>
+
+#include "pc/machine.h"
+
+namespace {
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+
+struct Timer {
+    bool is_virtual;
+    uint64_t virtual_now, virtual_step;
+    uint64_t host_start_ns, periods_at_host_start;
+
+    // Channel 0.
+    uint8_t mode;           // 2 rate generator, 3 square wave
+    uint32_t reload;        // 1 to 65536
+    uint64_t count_start;   // time base when counting began
+    uint8_t access;         // 1 low byte, 2 high byte, 3 low then high
+    bool high_byte_next;    // the flip-flop of low-then-high access
+    uint8_t pending_low;
+    bool latched;
+    uint16_t latch;
+
+    // Ticks: counted from the last time channel 0 was started.
+    uint64_t ticks_at_count_start;
+    uint64_t last_day;      // for the midnight indication
+    uint64_t last_latch_slot;
+};
+Timer timer;
+
+uint64_t periods_since_midnight_now() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    uint64_t since_midnight_ns =
+        (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
+         static_cast<uint64_t>(local.tm_sec)) * NANOSECONDS + static_cast<uint64_t>(now.tv_nsec);
+    return since_midnight_ns * TIMER_HZ / NANOSECONDS;
+}
+
+// A virtual clock set back before the count began restarts the count there.
+uint64_t elapsed_since_count_start(uint64_t now) {
+    if (now < timer.count_start) {
+        timer.count_start = now;
+        timer.ticks_at_count_start = now / 65536;
+    }
+    return now - timer.count_start;
+}
+
+uint16_t channel_count(uint64_t now) {
+    uint64_t elapsed = elapsed_since_count_start(now);
+    uint32_t count;
+    if (timer.mode == 3) {
+        uint32_t half = timer.reload / 2 ? timer.reload / 2 : 1;
+        count = timer.reload - 2 * static_cast<uint32_t>(elapsed % half);
+    } else {
+        count = timer.reload - static_cast<uint32_t>(elapsed % timer.reload);
+    }
+    return static_cast<uint16_t>(count);  // 65536 reads as 0
+}
+
+uint64_t ticks_at(uint64_t now) {
+    uint64_t elapsed = elapsed_since_count_start(now);
+    return timer.ticks_at_count_start + elapsed / timer.reload;
+}
+
+void start_count(uint32_t reload) {
+    uint64_t now = time_base();
+    timer.ticks_at_count_start = ticks_at(now);
+    timer.reload = reload ? reload : 65536;
+    timer.count_start = now;
+}
+}  // namespace
+
+uint64_t host_nanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * NANOSECONDS + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void reset_timer_device() {
+    timer = Timer{};
+    timer.is_virtual = on_test_monitor();
+    if (!timer.is_virtual) {
+        timer.host_start_ns = host_nanoseconds();
+        timer.periods_at_host_start = periods_since_midnight_now();
+    }
+    // As the BIOS leaves it: mode 3, reload 65536, ticks counted from midnight.
+    timer.mode = 3;
+    timer.reload = 65536;
+    timer.access = 3;
+    timer.count_start = timer.periods_at_host_start - timer.periods_at_host_start % 65536;
+    timer.ticks_at_count_start = timer.count_start / 65536;
+    timer.last_latch_slot = UINT64_MAX;
+}
+
+uint64_t time_base() {
+    if (timer.is_virtual) {
+        timer.virtual_now += timer.virtual_step;
+        return timer.virtual_now;
+    }
+    uint64_t elapsed_ns = host_nanoseconds() - timer.host_start_ns;
+    return timer.periods_at_host_start + elapsed_ns / 1000 * TIMER_HZ / 1000000;
+}
+
+void idle_until(uint64_t periods) {
+    if (timer.is_virtual) return;
+    uint64_t now = time_base();
+    if (periods <= now) return;
+    uint64_t ns = (periods - now) * NANOSECONDS / TIMER_HZ;
+    timespec pause{static_cast<time_t>(ns / NANOSECONDS), static_cast<long>(ns % NANOSECONDS)};
+    nanosleep(&pause, nullptr);
+}
+
+void timer_write(uint16_t port, uint8_t value) {
+    if (port == 0x43) {
+        if (value >> 6 != 0) return;  // only channel 0 is wired
+        uint8_t access = (value >> 4) & 3;
+        if (access == 0) {  // latch command
+            uint64_t now = time_base();
+            uint64_t slot = now / 256;
+            if (slot == timer.last_latch_slot) {
+                // A poll of the clock: nothing can change before the next 256 periods.
+                display_poll();
+                idle_until((slot + 1) * 256);
+                now = time_base();
+                slot = now / 256;
+            }
+            timer.last_latch_slot = slot;
+            timer.latch = channel_count(now);
+            timer.latched = true;
+            timer.high_byte_next = false;
+            return;
+        }
+        timer.access = access;
+        uint8_t mode = (value >> 1) & 7;
+        timer.mode = (mode == 3 || mode == 7) ? 3 : 2;
+        timer.high_byte_next = false;
+        timer.latched = false;
+        return;
+    }
+    // Data port of channel 0.
+    if (timer.access == 1) {
+        start_count(value);
+    } else if (timer.access == 2) {
+        start_count(static_cast<uint32_t>(value) << 8);
+    } else if (!timer.high_byte_next) {
+        timer.pending_low = value;
+        timer.high_byte_next = true;
+    } else {
+        timer.high_byte_next = false;
+        start_count(static_cast<uint32_t>(value) << 8 | timer.pending_low);
+    }
+}
+
+uint8_t timer_read(uint16_t port) {
+    if (port != 0x40) return 0xFF;
+    uint16_t count = timer.latched ? timer.latch : channel_count(time_base());
+    uint8_t value;
+    if (timer.access == 1) {
+        value = static_cast<uint8_t>(count);
+        timer.latched = false;
+    } else if (timer.access == 2) {
+        value = static_cast<uint8_t>(count >> 8);
+        timer.latched = false;
+    } else if (!timer.high_byte_next) {
+        value = static_cast<uint8_t>(count);
+        timer.high_byte_next = true;
+    } else {
+        value = static_cast<uint8_t>(count >> 8);
+        timer.high_byte_next = false;
+        timer.latched = false;
+    }
+    return value;
+}
+
+// Interrupt 1Ah, AH = 00h: the tick count since midnight in CX:DX, AL nonzero when
+// midnight has passed since the last call.
+uint16_t clock_service(RegisterBlock& r) {
+    if (r.ax >> 8 != 0x00) return FLAG_CARRY;
+    display_poll();
+    uint64_t ticks = ticks_at(time_base());
+    uint64_t day = ticks / TICKS_PER_DAY;
+    uint32_t today = static_cast<uint32_t>(ticks % TICKS_PER_DAY);
+    r.cx = static_cast<uint16_t>(today >> 16);
+    r.dx = static_cast<uint16_t>(today);
+    r.ax = day != timer.last_day ? 1 : 0;
+    timer.last_day = day;
+    return 0;
+}
+
+void pc_set_clock(uint64_t timer_periods) { timer.virtual_now = timer_periods; }
+void pc_advance_clock(uint64_t timer_periods) { timer.virtual_now += timer_periods; }
+void pc_set_clock_step(uint32_t timer_periods_per_read) { timer.virtual_step = timer_periods_per_read; }
+uint64_t pc_clock() { return timer.virtual_now; }
