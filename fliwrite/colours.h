@@ -1,0 +1,17 @@
+// The colour encoders: colour-chunk data for a whole colour map, or for the entries that
+// differ between a previous and a current one.
+#pragma once
+#include <cstdint>
+
+// Leading positions at which the areas hold different bytes, no further than `limit`.
+uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit);
+
+// One packet per stretch of changed entries. Returns the place after the data and its pad
+// byte (counted, not written), or the place 2 bytes on, nothing written, when no entry
+// differs.
+uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                             uint16_t entries);
+// One packet of all 256 entries; returns the place COLOUR_MAP_DATA bytes on.
+uint8_t* encode_all_colours(uint8_t* out, const uint8_t* colour_map);
+
+constexpr uint16_t COLOUR_MAP_DATA = 772;

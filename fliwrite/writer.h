@@ -1,0 +1,31 @@
+// Writing an FLI file: a fresh header, one frame per picture (the first as byte runs, the
+// others as line deltas against the picture before), then the ring frame back to the
+// first picture and the final header.
+#pragma once
+#include <cstdint>
+
+#include "fli/file.h"
+#include "fli/format.h"
+#include "fli/screen.h"
+
+// The file's handle, or -4 or -9. The caller keeps `header` until fli_finish.
+FliError fli_create(const char* path, FliHeader* header, uint16_t speed);
+// Appends the next counted frame: byte-run kind for the first, line-delta after it.
+FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* current,
+                        const Screen* previous);
+// `previous` may be null for the byte-run kind. 0, or -2 or -9.
+FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
+                         const Screen* previous, uint16_t kind, int16_t count_increment);
+// Appends the ring frame from `last` to frame 1 (read back into `first`) and rewrites the
+// header. The caller closes the file.
+FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first);
+
+// Builds one frame in `buffer` (FLI_FRAME_BUFFER_BYTES) and returns its length. The
+// previous pixels and colour map may be null for the byte-run kind.
+uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
+                            const uint8_t* previous_colours, const uint8_t* current_pixels,
+                            const uint8_t* current_colours, uint16_t kind);
+
+// The largest frame: its header, a whole colour map and a raw copy of the picture.
+constexpr uint16_t FLI_FRAME_BUFFER_BYTES = 16 + 778 + 64006;
+constexpr uint16_t FLI_FLAGS_FINISHED = 3;
