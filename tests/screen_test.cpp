@@ -1,0 +1,144 @@
+#include "fli/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fli/format.h"
+#include "pc/segments.h"
+#include "pc/testing.h"
+
+namespace {
+
+struct Entry {
+    int index;
+    uint8_t red, green, blue;
+};
+
+TEST(ScreenTest, DefaultColourMapHoldsItsTellingEntries) {
+    const Entry entries[] = {
+        // the grey ramp and its jump
+        {0, 0, 0, 0}, {1, 2, 2, 2}, {15, 30, 30, 30}, {16, 33, 33, 33}, {31, 63, 63, 63},
+        // ring starts, turns and ends, and the rings that begin one step early
+        {32, 63, 51, 51}, {33, 63, 63, 51}, {37, 63, 51, 63}, {38, 63, 39, 39}, {68, 63, 15, 15},
+        {91, 63, 15, 27}, {92, 63, 3, 15}, {93, 63, 3, 3}, {94, 63, 15, 3}, {121, 63, 3, 27},
+        {122, 51, 3, 15}, {123, 51, 3, 3}, {145, 51, 3, 27}, {146, 39, 3, 15}, {164, 27, 3, 15},
+        {175, 27, 3, 27}, {176, 15, 3, 3}, {181, 15, 3, 15}, {182, 27, 15, 15}, {241, 39, 27, 39},
+        // greys at the ring levels, then the extras
+        {242, 3, 3, 3}, {247, 63, 63, 63}, {248, 63, 22, 3}, {249, 39, 7, 5}, {250, 36, 36, 63},
+        {251, 0, 0, 0}, {252, 22, 22, 22}, {254, 52, 52, 52}, {255, 63, 0, 0},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        EXPECT_EQ(default_colour_map[3 * e.index], e.red);
+        EXPECT_EQ(default_colour_map[3 * e.index + 1], e.green);
+        EXPECT_EQ(default_colour_map[3 * e.index + 2], e.blue);
+    }
+}
+
+// Every ring walks in steps of 12, one component at a time, and closes on itself.
+TEST(ScreenTest, DefaultColourMapRingsStepByTwelveAndClose) {
+    const int ring_starts[] = {32, 38, 50, 68, 92, 122, 146, 164, 176, 182, 188, 200, 218, 230, 236, 242};
+    for (int r = 0; r + 1 < 16; ++r) {
+        SCOPED_TRACE(ring_starts[r]);
+        int first = ring_starts[r], count = ring_starts[r + 1] - first;
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* a = default_colour_map + 3 * (first + i);
+            const uint8_t* b = default_colour_map + 3 * (first + (i + 1) % count);
+            int changed = 0;
+            for (int c = 0; c < 3; ++c) {
+                int step = b[c] - a[c];
+                EXPECT_TRUE(step == 0 || step == 12 || step == -12) << "entry " << first + i;
+                changed += step != 0;
+            }
+            EXPECT_EQ(changed, 1) << "entry " << first + i;
+        }
+    }
+}
+
+TEST(ScreenTest, DisplayScreenIsTheVideoMemoryWithTheDefaultColourMap) {
+    pc_reset();
+    EXPECT_EQ(display_screen.width, 320);
+    EXPECT_EQ(display_screen.height, 200);
+    EXPECT_EQ(display_screen.bytes_per_row, 320);
+    EXPECT_EQ(display_screen.pixel_count, 64000u);
+    EXPECT_EQ(display_screen.pixel_block, nullptr);
+    EXPECT_EQ(display_screen.colour_map, default_colour_map);
+    EXPECT_EQ(display_screen.pixels, far_pointer(VIDEO_SEGMENT, 0));
+    display_screen.pixels[63999] = 0x5A;
+    EXPECT_EQ(pc_video_memory()[63999], 0x5A);
+}
+
+TEST(ScreenTest, MemoryScreenHasAnAlignedPictureInsideItsBlock) {
+    Screen* screen = screen_alloc_full();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->width, 320);
+    EXPECT_EQ(screen->height, 200);
+    EXPECT_EQ(screen->bytes_per_row, 320);
+    EXPECT_EQ(screen->pixel_count, 64000u);
+    ASSERT_NE(screen->colour_map, nullptr);
+    uintptr_t block = reinterpret_cast<uintptr_t>(screen->pixel_block);
+    uintptr_t pixels = reinterpret_cast<uintptr_t>(screen->pixels);
+    EXPECT_EQ(pixels % 16, 0u);
+    EXPECT_GE(pixels - block, 1u);
+    EXPECT_LE(pixels - block, 16u);
+    // The whole picture and colour map are writable (the sanitizer build checks the edges).
+    zero_bytes(screen->pixels, FLI_PICTURE_BYTES);
+    zero_bytes(screen->colour_map, FLI_COLOUR_MAP_BYTES);
+    screen_free(screen);
+}
+
+TEST(ScreenTest, ScreensWhosePixelsWouldNotFitOneBlockAreRefused) {
+    EXPECT_EQ(screen_alloc(320, 205), nullptr);
+    EXPECT_EQ(screen_alloc(65520, 1), nullptr);
+    Screen* largest = screen_alloc(65519, 1);  // 65519 pixels and 16 bytes of alignment fill a block
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->pixel_count, 65519u);
+    screen_free(largest);
+}
+
+TEST(ScreenTest, CopyAndClear) {
+    Screen* source = screen_alloc_full();
+    Screen* destination = screen_alloc_full();
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(destination, nullptr);
+    for (uint32_t i = 0; i < 64000; ++i) source->pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    for (int i = 0; i < 768; ++i) source->colour_map[i] = static_cast<uint8_t>(i % 64);
+    zero_bytes(destination->pixels, FLI_PICTURE_BYTES);
+    zero_bytes(destination->colour_map, FLI_COLOUR_MAP_BYTES);
+
+    screen_copy(source, destination);
+    EXPECT_EQ(std::vector<uint8_t>(destination->pixels, destination->pixels + 64000),
+              std::vector<uint8_t>(source->pixels, source->pixels + 64000));
+    EXPECT_EQ(std::vector<uint8_t>(destination->colour_map, destination->colour_map + 768),
+              std::vector<uint8_t>(source->colour_map, source->colour_map + 768));
+
+    screen_clear(source);
+    EXPECT_EQ(std::vector<uint8_t>(source->pixels, source->pixels + 64000), std::vector<uint8_t>(64000, 0));
+    EXPECT_EQ(std::vector<uint8_t>(source->colour_map, source->colour_map + 768),
+              std::vector<uint8_t>(destination->colour_map, destination->colour_map + 768));
+    screen_free(source);
+    screen_free(destination);
+    screen_free(nullptr);
+}
+
+TEST(ScreenTest, BlockHelpersMoveExactlyTheirCount) {
+    std::vector<uint8_t> source = {1, 2, 3, 4, 5, 6};
+    std::vector<uint8_t> bytes(6, 0xFF);
+    copy_bytes(source.data(), bytes.data(), 3);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 0xFF, 0xFF, 0xFF}));
+    copy_words(source.data(), bytes.data(), 2);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 4, 0xFF, 0xFF}));
+    zero_words(bytes.data(), 1);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 3, 4, 0xFF, 0xFF}));
+    zero_bytes(bytes.data() + 2, 3);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0xFF}));
+    copy_bytes(source.data(), bytes.data(), 0);
+    copy_words(source.data(), bytes.data(), 0);
+    zero_bytes(bytes.data() + 5, 0);
+    zero_words(bytes.data() + 5, 0);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0xFF}));
+}
+
+}  // namespace
