@@ -4,6 +4,7 @@
 // nobody looks at, whose retrace bit always reads 1.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/machine.h"
@@ -34,9 +35,15 @@ Display display{TEXT_MODE, TEXT_MODE, NO_MONITOR, nullptr, nullptr, nullptr, nul
 
 alignas(16) uint8_t memory[65536];
 
-bool driver_is_unseen() {
-    const char* driver = SDL_GetCurrentVideoDriver();
+bool is_unseen(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// SDL falls back to a display nobody sees when there is no real one; only asked for by
+// name does such a display count as a monitor.
+bool display_available() {
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) return true;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 void close_monitor() {
@@ -56,15 +63,21 @@ void close_monitor() {
 bool open_monitor() {
     if (display.monitor == TEST_MONITOR) return true;
     if (display.monitor != NO_MONITOR) return true;
+    if (!display_available()) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (is_unseen(SDL_GetCurrentVideoDriver()) && !(asked && is_unseen(asked))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     display.window = SDL_CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                       SDL_WINDOW_RESIZABLE);
     if (!display.window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (driver_is_unseen()) {
+    if (is_unseen(SDL_GetCurrentVideoDriver())) {
         display.monitor = UNSEEN;
         return true;
     }

@@ -1,0 +1,233 @@
+// DOS's file and directory services, through interrupt 21h, on real files.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <dirent.h>
+
+#include "pc/interrupts.h"
+#include "pc/segments.h"
+#include "pc/testing.h"
+
+namespace {
+class Dos : public ::testing::Test {
+protected:
+    std::string folder;
+
+    void SetUp() override {
+        pc_reset();
+        char name[] = "/tmp/dos_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override {
+        pc_reset();  // closes what a test left open
+        std::string command = "rm -rf " + folder;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    void write_file(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+};
+
+uint16_t dos(RegisterBlock& r) { return system_call(0x21, &r, &r); }
+
+void point_at(RegisterBlock& r, const void* p) {
+    FarAddress a = far_address(p);
+    r.ds = a.segment;
+    r.dx = a.offset;
+}
+
+uint16_t open_file(const std::string& path, uint8_t mode, RegisterBlock& r) {
+    r = RegisterBlock{};
+    r.ax = static_cast<uint16_t>(0x3D00 | mode);
+    point_at(r, path.c_str());
+    return dos(r);
+}
+
+TEST_F(Dos, CreateWriteSeekReadCloseDelete) {
+    std::string file = path("A.FLI");
+    RegisterBlock r{};
+    r.ax = 0x3C00;
+    point_at(r, file.c_str());
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    uint16_t handle = r.ax;
+    EXPECT_GE(handle, 5);  // after DOS's standard devices
+
+    const char text[] = "0123456789";
+    r = RegisterBlock{};
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = 10;
+    point_at(r, text);
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    EXPECT_EQ(r.ax, 10);
+
+    struct SeekCase { uint8_t origin; int32_t offset; uint32_t expected; };
+    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{2, -1, 9}, SeekCase{1, -9, 0}}) {
+        r = RegisterBlock{};
+        r.ax = static_cast<uint16_t>(0x4200 | c.origin);
+        r.bx = handle;
+        r.cx = static_cast<uint16_t>(static_cast<uint32_t>(c.offset) >> 16);
+        r.dx = static_cast<uint16_t>(c.offset);
+        ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+        EXPECT_EQ(uint32_t{r.dx} << 16 | r.ax, c.expected) << "origin " << int(c.origin);
+    }
+
+    char back[16] = {};
+    r = RegisterBlock{};
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = 16;
+    point_at(r, back);
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    EXPECT_EQ(r.ax, 10);  // a short count at the end of the file
+    EXPECT_STREQ(back, text);
+
+    r = RegisterBlock{};
+    r.ax = 0x3E00;
+    r.bx = handle;
+    EXPECT_EQ(dos(r) & FLAG_CARRY, 0);
+    r.ax = 0x3E00;
+    r.bx = handle;
+    EXPECT_EQ(dos(r) & FLAG_CARRY, FLAG_CARRY);  // closed already
+    EXPECT_EQ(r.ax, 6);
+
+    r = RegisterBlock{};
+    r.ax = 0x4100;
+    point_at(r, file.c_str());
+    EXPECT_EQ(dos(r) & FLAG_CARRY, 0);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+TEST_F(Dos, CreateTruncatesAnExistingFile) {
+    write_file("old", "something long");
+    std::string file = path("old");
+    RegisterBlock r{};
+    r.ax = 0x3C00;
+    point_at(r, file.c_str());
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    struct stat status;
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+}
+
+TEST_F(Dos, FailuresSetCarryWithTheErrorCode) {
+    RegisterBlock r{};
+    EXPECT_EQ(open_file(path("missing"), 0, r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 2);  // file not found
+
+    EXPECT_EQ(open_file(path("nowhere/file"), 0, r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 2);
+
+    ASSERT_EQ(mkdir(path("DIR.FLI").c_str(), 0755), 0);
+    EXPECT_EQ(open_file(path("DIR.FLI"), 0, r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 5);  // access denied: a folder is no file
+
+    r = RegisterBlock{};
+    r.ax = 0x3F00;
+    r.bx = 999;
+    r.cx = 1;
+    char byte;
+    point_at(r, &byte);
+    EXPECT_EQ(dos(r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 6);  // invalid handle
+
+    r = RegisterBlock{};
+    r.ax = 0x4100;
+    std::string missing = path("missing");
+    point_at(r, missing.c_str());
+    EXPECT_EQ(dos(r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 2);
+}
+
+TEST_F(Dos, ReadOnlyAccessRefusesWrites) {
+    write_file("ro", "abc");
+    RegisterBlock r{};
+    ASSERT_EQ(open_file(path("ro"), 0, r) & FLAG_CARRY, 0);
+    uint16_t handle = r.ax;
+    r = RegisterBlock{};
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = 1;
+    point_at(r, "x");
+    EXPECT_EQ(dos(r) & FLAG_CARRY, FLAG_CARRY);
+}
+
+TEST_F(Dos, TransferAreaAddressComesBackInEsBx) {
+    RegisterBlock r{};
+    r.ax = 0x2F00;
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    EXPECT_NE(far_pointer(r.es, r.bx), nullptr);
+}
+
+std::vector<std::string> find_all(const std::string& pattern, uint16_t attribute = 0) {
+    RegisterBlock r{};
+    r.ax = 0x2F00;
+    system_call(0x21, &r, &r);
+    const char* name = static_cast<const char*>(far_pointer(r.es, static_cast<uint16_t>(r.bx + 30)));
+    std::vector<std::string> found;
+    r = RegisterBlock{};
+    r.ax = 0x4E00;
+    r.cx = attribute;
+    point_at(r, pattern.c_str());
+    uint16_t flags = system_call(0x21, &r, &r);
+    while (!(flags & FLAG_CARRY)) {
+        found.push_back(name);
+        r = RegisterBlock{};
+        r.ax = 0x4F00;
+        flags = system_call(0x21, &r, &r);
+    }
+    return found;
+}
+
+TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
+    for (const char* name : {"b.fli", "A.FLI", "c.Fli", "notes.txt", ".hidden.fli", "x.fli.bak", "long name of a file.fli"})
+        write_file(name, "x");
+    ASSERT_EQ(mkdir(path("folder.fli").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe.fli").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(path("b.fli").c_str(), path("link.fli").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = path("sock.fli");
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    std::vector<std::string> expected;
+    DIR* d = opendir(folder.c_str());
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "b.fli" || n == "A.FLI" || n == "c.Fli" || n == "link.fli" || n == "long name of a file.fli")
+            expected.push_back(n);
+    }
+    closedir(d);
+    EXPECT_EQ(find_all(folder + "/*.FLI"), expected);
+
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    EXPECT_EQ(find_all("*.FLI"), expected);
+    close(sock);
+}
+
+TEST_F(Dos, FindWithNoMatchFailsWithFileNotFound) {
+    write_file("a.txt", "x");
+    RegisterBlock r{};
+    r.ax = 0x4E00;
+    std::string pattern = folder + "/*.FLI";
+    point_at(r, pattern.c_str());
+    EXPECT_EQ(system_call(0x21, &r, &r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 2);
+    r = RegisterBlock{};
+    r.ax = 0x4F00;
+    EXPECT_EQ(system_call(0x21, &r, &r) & FLAG_CARRY, FLAG_CARRY);
+    EXPECT_EQ(r.ax, 18);  // no more files
+}
+}  // namespace

@@ -1,0 +1,117 @@
+#include "support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+TempFolder::TempFolder() {
+    char name[] = "/tmp/fli_test_XXXXXX";
+    if (mkdtemp(name)) path = name;
+}
+
+TempFolder::~TempFolder() {
+    if (!path.empty()) run_command("chmod -R u+w '" + path + "'; rm -rf '" + path + "'");
+}
+
+CommandResult run_command(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool have_program(const char* name) {
+    return run_command(std::string("command -v ") + name + " >/dev/null").status == 0;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t Image::at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+}
+
+XDisplay::XDisplay() {
+    if (!have_program("Xvfb")) return;
+    for (int number = 90 + getpid() % 100; number < 400; ++number) {
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0) continue;
+        name_ = ":" + std::to_string(number);
+        pid_ = fork();
+        if (pid_ == 0) {
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int i = 0; i < 100; ++i) {
+            struct stat status;
+            if (stat(socket.c_str(), &status) == 0) return;
+            int child;
+            if (waitpid(pid_, &child, WNOHANG) == pid_) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+XDisplay::~XDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+bool XDisplay::screenshot(Image* image) const {
+    char name[] = "/tmp/screenshot_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return false;
+    close(fd);
+    std::string file = name;
+    bool taken = run_command("import -display " + name_ + " -window root -depth 8 ppm:" + file).status == 0;
+    std::string data = taken ? read_file(file) : "";
+    unlink(file.c_str());
+    std::istringstream in(data);
+    std::string magic;
+    int max = 0;
+    in >> magic >> image->width >> image->height >> max;
+    if (magic != "P6" || max != 255) return false;
+    in.get();
+    image->rgb.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 3);
+    in.read(reinterpret_cast<char*>(image->rgb.data()), static_cast<std::streamsize>(image->rgb.size()));
+    return static_cast<size_t>(in.gcount()) == image->rgb.size();
+}
+
+bool XDisplay::has_window(const std::string& title) const {
+    return run_command("DISPLAY=" + name_ + " xdotool search --onlyvisible --name '^" + title + "$'").status == 0;
+}
+
+bool XDisplay::send_key(const std::string& title, const std::string& key) const {
+    std::string find = "DISPLAY=" + name_ + " xdotool search --onlyvisible --name '^" + title + "$'";
+    return run_command(find + " windowfocus --sync %1 && DISPLAY=" + name_ + " xdotool key " + key).status == 0;
+}

@@ -1,0 +1,47 @@
+// What the tests of whole programs share: temporary folders, running a command, and a real
+// X display under Xvfb with screenshots of it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TempFolder {
+    std::string path;
+    TempFolder();
+    ~TempFolder();
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct CommandResult {
+    int status;  // the exit status, or 128 + signal
+    std::string output;
+};
+// Runs `command` with /bin/sh, standard output and standard error collected.
+CommandResult run_command(const std::string& command);
+bool have_program(const char* name);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const;  // 0xRRGGBB
+};
+
+// An X server of its own for one test, with a black root window.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    bool running() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+    bool screenshot(Image* image) const;
+    // Whether a window with this title is mapped.
+    bool has_window(const std::string& title) const;
+    bool send_key(const std::string& title, const std::string& key) const;
+
+private:
+    int pid_ = -1;
+    std::string name_;
+};

@@ -1,0 +1,94 @@
+// The PC's monitor for real: a window under Xvfb, and the unseen display of SDL's dummy
+// driver with keys on standard input.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+const std::string PROBE = std::string(TEST_HELPERS_DIR) + "/pc_probe";
+
+TEST(Headless, KeysArriveFromStandardInputOneBytePerKey) {
+    CommandResult r = run_command("printf 'q1 \\n\\033' | SDL_VIDEODRIVER=dummy " + PROBE + " keys 5");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "1071\n0231\n3920\n1C0A\n011B\n");
+}
+
+TEST(Headless, OffscreenDriverTakesMode13hToo) {
+    CommandResult r = run_command("printf x | SDL_VIDEODRIVER=offscreen " + PROBE + " keys 1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "2D78\n");
+}
+
+TEST(Headless, WithoutAnyDisplayMode13hDoesNotTake) {
+    CommandResult r = run_command("printf x | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + PROBE + " keys 1");
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_EQ(r.output, "mode 13h did not take, mode 03\n");
+}
+
+TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
+    CommandResult r = run_command("(sleep 5 >/dev/null 2>&1 | SDL_VIDEODRIVER=dummy " + PROBE +
+                                  " keys 1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid)");
+    EXPECT_EQ(r.status, 130) << r.output;
+}
+
+// The window's picture: where the 320x200 picture lies in a screenshot, and its colours.
+struct Picture {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+Picture find_picture(const Image& image) {
+    Picture p;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != 0) {
+                p.left = std::min(p.left, x);
+                p.right = std::max(p.right, x);
+                p.top = std::min(p.top, y);
+                p.bottom = std::max(p.bottom, y);
+            }
+    return p;
+}
+
+TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
+    if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    std::string command = "DISPLAY=" + x.name() + " " + PROBE + " show </dev/null";
+    FILE* probe = popen(command.c_str(), "r");
+    ASSERT_NE(probe, nullptr);
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
+    EXPECT_STREQ(line, "shown\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    Image image;
+    ASSERT_TRUE(x.screenshot(&image));
+    Picture p = find_picture(image);
+    int width = p.right - p.left + 1, height = p.bottom - p.top + 1;
+    ASSERT_GT(width, 320);
+    EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01);
+    auto at = [&](double vga_x, double vga_y) {
+        return image.at(p.left + int(vga_x * width / 320), p.top + int(vga_y * height / 200));
+    };
+    EXPECT_EQ(at(5, 5), 0x0000FFu);      // DAC entry 3: 0, 0, 63
+    EXPECT_EQ(at(80, 100), 0xFF0000u);   // entry 1
+    EXPECT_EQ(at(240, 100), 0x00FF00u);  // entry 2
+    EXPECT_EQ(at(159.5, 150), 0xFF0000u);
+    EXPECT_EQ(at(160.5, 150), 0x00FF00u);
+
+    ASSERT_TRUE(x.has_window("VGA"));
+    ASSERT_TRUE(x.send_key("VGA", "q"));
+    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
+    EXPECT_STREQ(line, "key 1071\n");
+    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
+    EXPECT_STREQ(line, "text mode\n");
+    EXPECT_FALSE(x.has_window("VGA"));
+    pclose(probe);
+}
+}  // namespace
