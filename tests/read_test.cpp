@@ -1,0 +1,254 @@
+#include "fli/read.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t BACKGROUND = 0xEE;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes file_header(uint16_t magic = FLI_MAGIC) {
+    FliHeader header{};
+    header.size = 12345;  // not read
+    header.magic = magic;
+    header.frame_count = 3;
+    header.width = 640;  // not read either
+    header.height = 200;
+    header.depth = 8;
+    header.speed = 5;
+    Bytes bytes(FLI_HEADER_BYTES);
+    fli_header_to_bytes(&header, bytes.data());
+    return bytes;
+}
+
+Bytes chunk(uint16_t type, const Bytes& data) {
+    FliChunkHeader header{static_cast<uint32_t>(6 + data.size()), type};
+    Bytes bytes(FLI_CHUNK_HEADER_BYTES);
+    fli_chunk_header_to_bytes(&header, bytes.data());
+    return bytes + data;
+}
+
+// A frame whose size, unless given, counts its chunks.
+Bytes frame(const Bytes& chunks, int16_t chunk_count, uint32_t size = 0, uint16_t magic = FLI_FRAME_MAGIC) {
+    FliFrameHeader header{};
+    header.size = size ? size : static_cast<uint32_t>(16 + chunks.size());
+    header.magic = magic;
+    header.chunk_count = chunk_count;
+    Bytes bytes(FLI_FRAME_HEADER_BYTES);
+    fli_frame_header_to_bytes(&header, bytes.data());
+    return bytes + chunks;
+}
+
+// One pixel of row `row` set by a line delta.
+Bytes dot(uint16_t row, uint8_t value) {
+    return chunk(FLI_CHUNK_LINE_DELTA, Bytes{uint8_t(row), uint8_t(row >> 8), 1, 0, 1, 0, 0xFF, value});
+}
+
+size_t dos_calls(uint8_t service) {
+    return static_cast<size_t>(std::count_if(pc_events().begin(), pc_events().end(), [service](const PcEvent& e) {
+        return e.kind == PcEvent::INTERRUPT && e.number == 0x21 && e.registers.ax >> 8 == service;
+    }));
+}
+
+std::vector<uint16_t> read_lengths() {
+    std::vector<uint16_t> lengths;
+    for (const auto& e : pc_events()) {
+        if (e.kind == PcEvent::INTERRUPT && e.registers.ax >> 8 == FILE_READ) lengths.push_back(e.registers.cx);
+    }
+    return lengths;
+}
+
+class ReadTest : public ::testing::Test {
+protected:
+    fs::path folder;
+    Screen* screen = nullptr;
+
+    void SetUp() override {
+        pc_reset();
+        folder = fs::temp_directory_path() / ("read_test_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        screen = screen_alloc_full();
+        ASSERT_NE(screen, nullptr);
+        std::fill_n(screen->pixels, FLI_PICTURE_BYTES, BACKGROUND);
+        std::fill_n(screen->colour_map, FLI_COLOUR_MAP_BYTES, 7);
+    }
+    void TearDown() override {
+        screen_free(screen);
+        fs::remove_all(folder);
+    }
+
+    std::string write_file(const Bytes& contents) const {
+        std::string path = (folder / "test.fli").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        return path;
+    }
+
+    uint16_t open_file(const Bytes& contents) {
+        FliHeader header;
+        FliError handle = fli_open(write_file(contents).c_str(), &header);
+        EXPECT_GT(handle, 0);
+        return static_cast<uint16_t>(handle);
+    }
+
+    bool screen_untouched() const {
+        return std::all_of(screen->pixels, screen->pixels + FLI_PICTURE_BYTES, [](uint8_t v) { return v == BACKGROUND; }) &&
+               std::all_of(screen->colour_map, screen->colour_map + FLI_COLOUR_MAP_BYTES, [](uint8_t v) { return v == 7; });
+    }
+};
+
+TEST_F(ReadTest, OpenRefusesWhatIsNotAnFli) {
+    struct Case {
+        const char* name;
+        bool exists;
+        Bytes contents;
+        FliError result;
+        size_t closes;
+    };
+    const Bytes header = file_header();
+    const Case cases[] = {
+        {"a path that cannot be opened", false, {}, FLI_ERR_NOT_FOUND, 0},
+        {"an empty file", true, {}, FLI_ERR_BAD_TYPE, 1},
+        {"a header cut short", true, Bytes(header.begin(), header.begin() + 127), FLI_ERR_BAD_TYPE, 1},
+        {"a wrong magic number", true, file_header(0xAF12), FLI_ERR_BAD_TYPE, 1},
+        {"a frame's magic number in place of the file's", true, file_header(FLI_FRAME_MAGIC), FLI_ERR_BAD_TYPE, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.exists ? write_file(c.contents) : (folder / "missing.fli").string();
+        FliHeader read;
+        pc_record(true);
+        EXPECT_EQ(fli_open(path.c_str(), &read), c.result);
+        EXPECT_EQ(dos_calls(0x3D), 1u);
+        EXPECT_EQ(dos_calls(0x3E), c.closes);
+    }
+}
+
+TEST_F(ReadTest, OpenTestsOnlyTheMagicNumber) {
+    FliHeader header{};
+    FliError handle = fli_open(write_file(file_header()).c_str(), &header);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(header.frame_count, 3);
+    EXPECT_EQ(header.speed, 5);
+    EXPECT_EQ(header.width, 640);
+    uint16_t file = static_cast<uint16_t>(handle);
+    EXPECT_EQ(file_tell(file), 128);
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_SHORT_FILE);  // a header and no frame
+    file_close(file);
+}
+
+TEST_F(ReadTest, FailedFramesLeaveTheScreenAndSayWhereTheFileIs) {
+    struct Case {
+        const char* name;
+        Bytes frames;
+        FliError result;
+        int32_t position;  // after the failed read
+    };
+    const Case cases[] = {
+        {"a frame header cut short", Bytes(10, 0), FLI_ERR_SHORT_FILE, 138},
+        {"a wrong frame magic number", frame(dot(0, 1), 1, 0, 0xF1FB), FLI_ERR_DAMAGED, 144},
+        {"a size too small for the frame header", frame(dot(0, 1), 1, 15), FLI_ERR_SHORT_FILE, 144},
+        {"a size too large to hold", frame(Bytes(70000, 0), 0, FLI_FRAME_MAX + 1), FLI_ERR_NO_MEMORY, 144},
+        {"a size running past the end of the file", frame(dot(0, 1), 1, 16 + 100), FLI_ERR_SHORT_FILE, 144 + 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t file = open_file(file_header() + c.frames);
+        pc_record(true);
+        EXPECT_EQ(fli_read_frame(file, screen, 0), c.result);
+        EXPECT_EQ(file_tell(file), c.position);
+        EXPECT_TRUE(screen_untouched());
+        EXPECT_EQ(dos_calls(0x3E), 0u);  // the file stays open
+        file_close(file);
+    }
+}
+
+TEST_F(ReadTest, AFrameTooLargeToHoldReadsNoData) {
+    uint16_t file = open_file(file_header() + frame(Bytes(70000, 0), 0, FLI_FRAME_MAX + 1));
+    pc_record(true);
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_NO_MEMORY);
+    EXPECT_EQ(read_lengths(), (std::vector<uint16_t>{16}));
+    file_close(file);
+}
+
+TEST_F(ReadTest, TheLargestFrameThatFitsOneBlockIsReadWhole) {
+    Bytes picture(FLI_PICTURE_BYTES);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 251);
+    Bytes chunks = chunk(FLI_CHUNK_RAW_COPY, picture);
+    chunks = chunks + chunk(14, Bytes(UINT16_MAX - chunks.size() - 6, 0));
+    ASSERT_EQ(16 + chunks.size(), FLI_FRAME_MAX);
+    uint16_t file = open_file(file_header() + frame(chunks, 2) + frame(dot(0, 9), 1));
+    pc_record(true);
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
+    EXPECT_EQ(read_lengths(), (std::vector<uint16_t>{16, 49152, 65535 - 49152}));
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), screen->pixels));
+    EXPECT_EQ(file_tell(file), 128 + static_cast<int32_t>(FLI_FRAME_MAX));
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
+    EXPECT_EQ(screen->pixels[0], 9);
+    file_close(file);
+}
+
+TEST_F(ReadTest, FramesAreReadOneAfterAnother) {
+    const Bytes frames = frame(dot(0, 1), 1) + frame({}, 0) + frame(dot(1, 2) + dot(2, 3), 2) + frame(chunk(99, Bytes(30, 1)), 1);
+    uint16_t file = open_file(file_header() + frames);
+    const int32_t ends[] = {128 + 30, 128 + 30 + 16, 128 + 30 + 16 + 44, 128 + 30 + 16 + 44 + 52};
+    for (int32_t end : ends) {
+        EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
+        EXPECT_EQ(file_tell(file), end);
+    }
+    EXPECT_EQ(screen->pixels[0], 1);
+    EXPECT_EQ(screen->pixels[320], 2);
+    EXPECT_EQ(screen->pixels[640], 3);
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_SHORT_FILE);  // nothing after the last
+    file_close(file);
+}
+
+TEST_F(ReadTest, AFrameAfterADamagedHeaderIsReadSixteenBytesOn) {
+    uint16_t file = open_file(file_header() + frame({}, 0, 16, 0x1234) + frame(dot(0, 4), 1));
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_DAMAGED);
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
+    EXPECT_EQ(screen->pixels[0], 4);
+    file_close(file);
+}
+
+TEST_F(ReadTest, DisplayFrameDecodesOntoTheDisplay) {
+    Bytes saved_map(default_colour_map, default_colour_map + FLI_COLOUR_MAP_BYTES);
+    Bytes colours = {1, 0, 3, 1, 10, 20, 30};
+    uint16_t file = open_file(file_header() + frame({}, 0) + frame(chunk(FLI_CHUNK_COLOURS, colours) + dot(5, 77), 2));
+
+    pc_record(true);
+    EXPECT_EQ(fli_display_frame(file), FLI_OK);
+    EXPECT_EQ(std::count_if(pc_events().begin(), pc_events().end(), [](const PcEvent& e) { return e.kind != PcEvent::INTERRUPT; }),
+              0);  // an empty frame waits for nothing
+
+    pc_retrace_after(2);
+    pc_record(true);
+    EXPECT_EQ(fli_display_frame(file), FLI_OK);
+    EXPECT_EQ(pc_video_memory()[5 * 320], 77);
+    EXPECT_EQ(pc_dac(3).red, 10);
+    EXPECT_EQ(pc_dac(3).blue, 30);
+    EXPECT_EQ(default_colour_map[9], 10);
+    auto port_reads = std::count_if(pc_events().begin(), pc_events().end(),
+                                    [](const PcEvent& e) { return e.kind == PcEvent::PORT_IN && e.number == 0x3DA; });
+    EXPECT_EQ(port_reads, 3);
+    file_close(file);
+    std::copy(saved_map.begin(), saved_map.end(), default_colour_map);
+}
+
+}  // namespace
