@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -195,6 +197,28 @@ uint16_t find_first(RegisterBlock& r) {
     if (flags & FLAG_CARRY) r.ax = FILE_NOT_FOUND;
     return flags;
 }
+// The true name of a path: absolute, with links and "." and ".." resolved, for a file that
+// exists or one that could be created in a folder that exists.
+uint16_t true_name(RegisterBlock& r) {
+    const char* path = static_cast<const char*>(far_pointer(r.ds, r.si));
+    char* out = static_cast<char*>(far_pointer(r.es, r.di));
+    if (!path || !out) return fail(r, PATH_NOT_FOUND);
+    char resolved[PATH_MAX];
+    std::string name;
+    if (!realpath(path, resolved)) {
+        std::string whole = path;
+        size_t slash = whole.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+        name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+        if (name.empty() || name == "." || name == ".." || !realpath(folder.c_str(), resolved))
+            return fail(r, PATH_NOT_FOUND);
+    }
+    std::string whole = resolved;
+    if (!name.empty()) whole += (whole == "/" ? "" : "/") + name;
+    if (whole.size() >= TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
+    std::memcpy(out, whole.c_str(), whole.size() + 1);
+    return 0;
+}
 }  // namespace
 
 uint8_t* transfer_area() { return area; }
@@ -242,6 +266,7 @@ uint16_t dos_service(RegisterBlock& r) {
     }
     case 0x42: return seek(r);
     case 0x4E: return find_first(r);
+    case 0x60: return true_name(r);
     case 0x4F: return find_next(r);
     default: return fail(r, INVALID_FUNCTION);
     }

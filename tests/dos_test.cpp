@@ -231,3 +231,31 @@ TEST_F(Dos, FindWithNoMatchFailsWithFileNotFound) {
     EXPECT_EQ(r.ax, 18);  // no more files
 }
 }  // namespace
+
+namespace {
+std::string true_name(const std::string& path) {
+    static char out[TRUE_NAME_BYTES];
+    RegisterBlock r{};
+    r.ax = 0x6000;
+    FarAddress in = far_address(path.c_str());
+    r.ds = in.segment;
+    r.si = in.offset;
+    FarAddress o = far_address(out);
+    r.es = o.segment;
+    r.di = o.offset;
+    if (system_call(0x21, &r, &r) & FLAG_CARRY) return "failed";
+    return out;
+}
+
+TEST_F(Dos, TrueNameIsTheSameThroughLinksAndDetours) {
+    write_file("A.FLI", "x");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(path("A.FLI").c_str(), path("sub/link.fli").c_str()), 0);
+    std::string name = true_name(path("A.FLI"));
+    EXPECT_EQ(name[0], '/');
+    EXPECT_EQ(true_name(path("sub/../A.FLI")), name);
+    EXPECT_EQ(true_name(path("sub/link.fli")), name);
+    EXPECT_EQ(true_name(path("sub/new.fli")), true_name(path("sub")) + "/new.fli");  // not there yet
+    EXPECT_EQ(true_name(path("missing/new.fli")), "failed");
+}
+}  // namespace
