@@ -1,0 +1,424 @@
+#include "fliwrite/writer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fli/decode.h"
+#include "fli/read.h"
+#include "pc/testing.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Picture {
+    Bytes pixels = Bytes(64000, 0);
+    Bytes colours = Bytes(768, 0);
+};
+
+Picture noise(std::mt19937& random) {
+    Picture p;
+    for (uint8_t& b : p.pixels) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : p.colours) b = static_cast<uint8_t>(random() % 64);
+    return p;
+}
+
+Picture stripes(int width, int phase) {
+    Picture p;
+    for (size_t i = 0; i < 64000; ++i) p.pixels[i] = static_cast<uint8_t>((i % 320 + phase) / width * 37);
+    for (size_t i = 0; i < 768; ++i) p.colours[i] = static_cast<uint8_t>(i * 5 % 64);
+    return p;
+}
+
+// A chunk of a frame: its type, its size, and where its data begins in the file's bytes.
+struct Chunk {
+    uint16_t type;
+    uint32_t size;
+    size_t data;
+};
+
+struct Frame {
+    FliFrameHeader header;
+    size_t start;
+    std::vector<Chunk> chunks;
+};
+
+Frame parse_frame(const Bytes& bytes, size_t start) {
+    Frame frame{};
+    frame.start = start;
+    fli_frame_header_from_bytes(bytes.data() + start, &frame.header);
+    size_t at = start + FLI_FRAME_HEADER_BYTES;
+    for (int16_t i = 0; i < frame.header.chunk_count; ++i) {
+        FliChunkHeader chunk;
+        fli_chunk_header_from_bytes(bytes.data() + at, &chunk);
+        frame.chunks.push_back({chunk.type, chunk.size, at + FLI_CHUNK_HEADER_BYTES});
+        at += chunk.size;
+    }
+    return frame;
+}
+
+// The length of a chunk's data as its packets say, without the pad byte.
+size_t packet_length(const Bytes& bytes, const Chunk& chunk) {
+    const uint8_t* d = bytes.data() + chunk.data;
+    size_t at = 0;
+    switch (chunk.type) {
+    case FLI_CHUNK_COLOURS:
+        at = 2;
+        for (size_t packets = read_u16(d); packets > 0; --packets) at += 2 + 3 * (d[at + 1] == 0 ? 256 : d[at + 1]);
+        return at;
+    case FLI_CHUNK_LINE_DELTA:
+        at = 4;
+        for (size_t rows = read_u16(d + 2); rows > 0; --rows) {
+            for (size_t packets = d[at++]; packets > 0; --packets) {
+                int8_t count = static_cast<int8_t>(d[at + 1]);
+                at += 2 + (count > 0 ? static_cast<size_t>(count) : count < 0 ? 1 : 0);
+            }
+        }
+        return at;
+    case FLI_CHUNK_BYTE_RUN:
+        for (int rows = 0; rows < 200; ++rows) {
+            for (size_t packets = d[at++]; packets > 0; --packets) {
+                int8_t count = static_cast<int8_t>(d[at]);
+                at += 1 + (count >= 0 ? 1 : static_cast<size_t>(-count));
+            }
+        }
+        return at;
+    default:
+        return 64000;
+    }
+}
+
+class Writer : public ::testing::Test {
+protected:
+    std::string folder;
+    Screen* current = nullptr;
+    Screen* previous = nullptr;
+    Screen* target = nullptr;
+    Bytes buffer = Bytes(FLI_FRAME_BUFFER_BYTES, 0);
+
+    void SetUp() override {
+        pc_reset();
+        char name[] = "/tmp/fliwrite-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        current = screen_alloc_full();
+        previous = screen_alloc_full();
+        target = screen_alloc_full();
+        ASSERT_TRUE(current && previous && target);
+    }
+    void TearDown() override {
+        screen_free(current);
+        screen_free(previous);
+        screen_free(target);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string path(const char* name) const { return folder + "/" + name; }
+    static void show(Screen* screen, const Picture& picture) {
+        std::copy(picture.pixels.begin(), picture.pixels.end(), screen->pixels);
+        std::copy(picture.colours.begin(), picture.colours.end(), screen->colour_map);
+    }
+    static bool holds(const Screen* screen, const Picture& picture) {
+        return std::equal(picture.pixels.begin(), picture.pixels.end(), screen->pixels) &&
+               std::equal(picture.colours.begin(), picture.colours.end(), screen->colour_map);
+    }
+    Frame assemble(const Picture& from, const Picture& to, uint16_t kind) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        uint32_t length = fli_assemble_frame(buffer.data(), from.pixels.data(), from.colours.data(),
+                                             to.pixels.data(), to.colours.data(), kind);
+        Frame frame = parse_frame(buffer, 0);
+        EXPECT_EQ(frame.header.size, length);
+        return frame;
+    }
+    static Bytes file_bytes(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(Writer, IdenticalPicturesGiveABareFrame) {
+    Picture picture = stripes(7, 0);
+    Frame frame = assemble(picture, picture, FLI_CHUNK_LINE_DELTA);
+    EXPECT_EQ(frame.header.size, 16u);
+    EXPECT_EQ(frame.header.magic, FLI_FRAME_MAGIC);
+    EXPECT_EQ(frame.header.chunk_count, 0);
+    EXPECT_TRUE(std::all_of(frame.header.reserved, frame.header.reserved + 8, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(Writer, ColoursOrPixelsAloneGiveOneChunk) {
+    Picture before = stripes(7, 0);
+    Picture colours = before;
+    colours.colours[300] ^= 1;
+    Frame frame = assemble(before, colours, FLI_CHUNK_LINE_DELTA);
+    ASSERT_EQ(frame.header.chunk_count, 1);
+    EXPECT_EQ(frame.chunks[0].type, FLI_CHUNK_COLOURS);
+    EXPECT_EQ(frame.chunks[0].size, 14u);
+    EXPECT_EQ(frame.header.size, 30u);
+
+    Picture pixels = before;
+    pixels.pixels[1000] ^= 1;
+    frame = assemble(before, pixels, FLI_CHUNK_LINE_DELTA);
+    ASSERT_EQ(frame.header.chunk_count, 1);
+    EXPECT_EQ(frame.chunks[0].type, FLI_CHUNK_LINE_DELTA);
+    EXPECT_EQ(frame.header.size, 16 + frame.chunks[0].size);
+}
+
+TEST_F(Writer, ByteRunFrameCarriesTheWholeColourMapAndPicture) {
+    Picture picture = stripes(7, 0);
+    std::fill(buffer.begin(), buffer.end(), 0);
+    uint32_t length = fli_assemble_frame(buffer.data(), nullptr, nullptr, picture.pixels.data(),
+                                         picture.colours.data(), FLI_CHUNK_BYTE_RUN);
+    Frame frame = parse_frame(buffer, 0);
+    ASSERT_EQ(frame.header.chunk_count, 2);
+    EXPECT_EQ(frame.chunks[0].type, FLI_CHUNK_COLOURS);
+    EXPECT_EQ(frame.chunks[0].size, 778u);
+    EXPECT_EQ(frame.chunks[1].type, FLI_CHUNK_BYTE_RUN);
+    EXPECT_EQ(length, 16 + 778 + frame.chunks[1].size);
+    EXPECT_EQ(length % 2, 0u);
+}
+
+TEST_F(Writer, PicturesThatDoNotCompressGoAsRawCopies) {
+    std::mt19937 random(1);
+    Picture first = noise(random);
+    Frame frame = assemble(Picture(), first, FLI_CHUNK_BYTE_RUN);
+    EXPECT_EQ(frame.header.size, 64800u);
+    ASSERT_EQ(frame.header.chunk_count, 2);
+    EXPECT_EQ(frame.chunks[1].type, FLI_CHUNK_RAW_COPY);
+    EXPECT_EQ(frame.chunks[1].size, 64006u);
+    EXPECT_TRUE(std::equal(first.pixels.begin(), first.pixels.end(), buffer.begin() + 16 + 778 + 6));
+
+    Picture second = noise(random);
+    second.colours = first.colours;
+    frame = assemble(first, second, FLI_CHUNK_LINE_DELTA);
+    EXPECT_EQ(frame.header.size, 16u + 64006);
+    ASSERT_EQ(frame.header.chunk_count, 1);
+    EXPECT_EQ(frame.chunks[0].type, FLI_CHUNK_RAW_COPY);
+    EXPECT_TRUE(std::equal(second.pixels.begin(), second.pixels.end(), buffer.begin() + 16 + 6));
+}
+
+// Decoding the frame onto the previous screen gives the current one; a byte-run frame
+// gives it whatever the screen held.
+TEST_F(Writer, DecodingTheFrameGivesTheCurrentPicture) {
+    std::mt19937 random(2);
+    Picture base = stripes(5, 0);
+    std::vector<std::pair<Picture, Picture>> pairs;
+    pairs.push_back({noise(random), noise(random)});
+    pairs.push_back({stripes(3, 0), stripes(3, 1)});
+    pairs.push_back({stripes(1, 0), stripes(64, 0)});
+    Picture small = base;
+    small.pixels[0] ^= 1;
+    small.pixels[63999] ^= 1;
+    for (size_t i = 320 * 50 + 100; i < 320 * 50 + 140; ++i) small.pixels[i] = 200;
+    pairs.push_back({base, small});
+    Picture full = base;
+    for (uint8_t& b : full.pixels) ++b;
+    pairs.push_back({base, full});
+    Picture palette = base;
+    for (size_t i = 0; i < 768; i += 7) palette.colours[i] ^= 0x21;
+    pairs.push_back({base, palette});
+    for (int trial = 0; trial < 20; ++trial) {
+        Picture changed = base;
+        for (int spots = 0; spots < trial * trial * 20; ++spots) {
+            size_t at = random() % 64000;
+            size_t length = 1 + random() % 40;
+            std::fill_n(changed.pixels.begin() + static_cast<long>(at), std::min<size_t>(length, 64000 - at),
+                        static_cast<uint8_t>(random() % 4));
+        }
+        changed.colours[random() % 768] = static_cast<uint8_t>(random() % 64);
+        pairs.push_back({base, changed});
+    }
+
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [from, to] = pairs[i];
+        for (uint16_t kind : {FLI_CHUNK_LINE_DELTA, FLI_CHUNK_BYTE_RUN}) {
+            Frame frame = assemble(from, to, kind);
+            show(target, kind == FLI_CHUNK_LINE_DELTA ? from : noise(random));
+            decode_frame(target, &frame.header, buffer.data() + 16, 0);
+            EXPECT_TRUE(holds(target, to)) << "pair " << i << " kind " << kind;
+            EXPECT_EQ(frame.header.size % 2, 0u);
+        }
+    }
+}
+
+TEST_F(Writer, FinishedFileHasTheFinalHeaderAndTheRingFrame) {
+    std::string file = path("out.fli");
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 7);
+    ASSERT_GT(handle, 0);
+    const uint16_t h = static_cast<uint16_t>(handle);
+    std::mt19937 random(4);
+    std::vector<Picture> pictures = {stripes(4, 0), stripes(4, 0), stripes(4, 2), noise(random), stripes(9, 1)};
+    pictures[1].colours[0] ^= 1;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        show(current, pictures[i]);
+        ASSERT_EQ(fli_next_frame(h, &header, current, i == 0 ? nullptr : previous), FLI_OK);
+        std::swap(current, previous);
+    }
+    // Until it is finished, the file keeps the header it was created with.
+    FliHeader on_disk;
+    fli_header_from_bytes(file_bytes(file).data(), &on_disk);
+    EXPECT_EQ(on_disk.size, 128u);
+    EXPECT_EQ(on_disk.frame_count, 0);
+    EXPECT_EQ(on_disk.flags, 0);
+
+    ASSERT_EQ(fli_finish(h, &header, previous, current), FLI_OK);
+    EXPECT_TRUE(holds(current, pictures[0]));
+    EXPECT_EQ(file_tell(h), 128);
+    file_close(h);
+
+    Bytes bytes = file_bytes(file);
+    fli_header_from_bytes(bytes.data(), &on_disk);
+    EXPECT_EQ(on_disk.size, bytes.size());
+    EXPECT_EQ(on_disk.magic, FLI_MAGIC);
+    EXPECT_EQ(on_disk.frame_count, 5);
+    EXPECT_EQ(on_disk.width, 320);
+    EXPECT_EQ(on_disk.height, 200);
+    EXPECT_EQ(on_disk.depth, 8);
+    EXPECT_EQ(on_disk.flags, 3);
+    EXPECT_EQ(on_disk.speed, 7);
+    EXPECT_TRUE(std::all_of(bytes.begin() + 18, bytes.begin() + 128, [](uint8_t b) { return b == 0; }));
+
+    // Six frames back to back, each chunk's pad byte counted and 0; frame 1 as byte runs
+    // with the whole colour map, the others against the frame before, the last back to
+    // the first picture.
+    std::vector<Frame> frames;
+    for (size_t at = 128; at < bytes.size(); at += frames.back().header.size) frames.push_back(parse_frame(bytes, at));
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0].chunks[0].size, 778u);
+    EXPECT_EQ(frames[0].chunks[1].type, FLI_CHUNK_BYTE_RUN);
+    EXPECT_EQ(frames[1].header.chunk_count, 1);
+    EXPECT_EQ(frames[1].chunks[0].type, FLI_CHUNK_COLOURS);
+    EXPECT_EQ(frames[3].chunks.back().type, FLI_CHUNK_RAW_COPY);
+    for (const Frame& frame : frames) {
+        EXPECT_EQ(frame.header.size % 2, 0u);
+        for (const Chunk& chunk : frame.chunks) {
+            size_t length = packet_length(bytes, chunk);
+            size_t pad = chunk.size - FLI_CHUNK_HEADER_BYTES - length;
+            EXPECT_EQ(pad, length % 2);
+            if (pad == 1) {
+                EXPECT_EQ(bytes[chunk.data + length], 0);
+            }
+        }
+    }
+    show(target, pictures[0]);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        decode_frame(target, &frames[i].header, bytes.data() + frames[i].start + 16, 0);
+        EXPECT_TRUE(holds(target, pictures[i % pictures.size()])) << "frame " << i;
+    }
+}
+
+TEST_F(Writer, OneFrameFileEndsWithABareRingFrame) {
+    std::string file = path("one.fli");
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    const uint16_t h = static_cast<uint16_t>(handle);
+    show(current, stripes(3, 0));
+    ASSERT_EQ(fli_next_frame(h, &header, current, nullptr), FLI_OK);
+    ASSERT_EQ(fli_finish(h, &header, current, previous), FLI_OK);
+    file_close(h);
+    Bytes bytes = file_bytes(file);
+    ASSERT_GE(bytes.size(), 128u + 16);
+    Frame ring = parse_frame(bytes, bytes.size() - 16);
+    EXPECT_EQ(ring.header.size, 16u);
+    EXPECT_EQ(ring.header.magic, FLI_FRAME_MAGIC);
+    EXPECT_EQ(ring.header.chunk_count, 0);
+    EXPECT_EQ(header.frame_count, 1);
+    EXPECT_EQ(header.size, bytes.size());
+}
+
+TEST_F(Writer, FinishWithoutAFrameIsTooShort) {
+    FliHeader header;
+    FliError handle = fli_create(path("empty.fli").c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_ERR_SHORT_FILE);
+    file_close(static_cast<uint16_t>(handle));
+}
+
+TEST_F(Writer, FileThatCannotBeCreatedOrSoughtFails) {
+    FliHeader header;
+    EXPECT_EQ(fli_create(path("missing/out.fli").c_str(), &header, 1), FLI_ERR_CANT_CREATE);
+    EXPECT_FALSE(std::filesystem::exists(path("missing/out.fli")));
+
+    FliError handle = fli_create(path("closed.fli").c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    file_close(static_cast<uint16_t>(handle));
+    EXPECT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_ERR_SEEK);
+}
+
+// Runs `work` in a child whose files may not grow past `limit` bytes, a write past it
+// coming back short, and returns what the child reports.
+std::string with_file_size_limit(rlim_t limit, const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        std::string report = work();
+        ssize_t written = write(pipe_ends[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char piece[256];
+    for (ssize_t n; (n = read(pipe_ends[0], piece, sizeof piece)) > 0;) report.append(piece, static_cast<size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
+}
+
+TEST_F(Writer, WritesThatFallShortFail) {
+    std::string file = path("limited.fli");
+    EXPECT_EQ(with_file_size_limit(100, [&] {
+                  FliHeader header;
+                  return "create " + std::to_string(fli_create(file.c_str(), &header, 1));
+              }),
+              "create -9");
+    EXPECT_EQ(std::filesystem::file_size(file), 100u);
+
+    std::mt19937 random(6);
+    show(current, noise(random));
+    EXPECT_EQ(with_file_size_limit(128 + 1000, [&] {
+                  FliHeader header;
+                  FliError handle = fli_create(file.c_str(), &header, 1);
+                  FliError result = fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr);
+                  return "frame " + std::to_string(result) + " size " + std::to_string(header.size) + " count " +
+                         std::to_string(header.frame_count);
+              }),
+              "frame -9 size 64928 count 1");
+
+    // A one-frame file whose ring frame cannot be written.
+    show(current, stripes(3, 0));
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr), FLI_OK);
+    file_close(static_cast<uint16_t>(handle));
+    const rlim_t length = header.size;
+    EXPECT_EQ(with_file_size_limit(length, [&] {
+                  FliHeader reopened = header;
+                  uint16_t h = file_open(file.c_str(), 2);
+                  file_seek(h, 0, 2);
+                  return "finish " + std::to_string(fli_finish(h, &reopened, current, previous));
+              }),
+              "finish -9");
+}
+
+}  // namespace
