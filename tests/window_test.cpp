@@ -31,8 +31,11 @@ TEST(Headless, WithoutAnyDisplayMode13hDoesNotTake) {
 }
 
 TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
-    CommandResult r = run_command("(sleep 5 >/dev/null 2>&1 | SDL_VIDEODRIVER=dummy " + PROBE +
-                                  " keys 1 & pid=$!; sleep 0.5; kill -INT $pid; wait $pid)");
+    // Standard input is a pipe that stays open and never brings a key.
+    TempFolder folder;
+    std::string fifo = folder / "keys";
+    CommandResult r = run_command("mkfifo " + fifo + " && (SDL_VIDEODRIVER=dummy " + PROBE + " keys 1 <>" + fifo +
+                                  " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid)");
     EXPECT_EQ(r.status, 130) << r.output;
 }
 
