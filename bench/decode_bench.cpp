@@ -1,0 +1,161 @@
+// Decoding speed of the frame kinds a player meets, onto a memory screen, with a plain
+// 64000-byte memcpy for scale.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "fli/decode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void add_chunk(Bytes& frame, uint16_t type, const Bytes& data) {
+    uint32_t size = static_cast<uint32_t>(6 + data.size() + data.size() % 2);
+    put16(frame, static_cast<uint16_t>(size));
+    put16(frame, static_cast<uint16_t>(size >> 16));
+    put16(frame, type);
+    frame.insert(frame.end(), data.begin(), data.end());
+    if (data.size() % 2) frame.push_back(0);
+}
+
+// A picture of flat spans of random lengths between stretches of noise, as drawn artwork
+// with dithered areas gives.
+Bytes artwork() {
+    std::mt19937 random(7);
+    Bytes picture;
+    while (picture.size() < FLI_PICTURE_BYTES) {
+        if (random() % 3) {
+            picture.insert(picture.end(), static_cast<size_t>(3 + random() % 60), static_cast<uint8_t>(random()));
+        } else {
+            for (auto n = static_cast<uint32_t>(1 + random() % 12); n > 0; --n) picture.push_back(static_cast<uint8_t>(random()));
+        }
+    }
+    picture.resize(FLI_PICTURE_BYTES);
+    return picture;
+}
+
+// Runs of 3 or more become run packets, everything else literals.
+Bytes byte_run_data(const Bytes& picture) {
+    Bytes data;
+    for (size_t row = 0; row < FLI_HEIGHT; ++row) {
+        const uint8_t* p = picture.data() + row * FLI_WIDTH;
+        size_t count_at = data.size();
+        data.push_back(0);
+        size_t x = 0;
+        while (x < FLI_WIDTH) {
+            size_t run = 1;
+            while (x + run < FLI_WIDTH && run < 127 && p[x + run] == p[x]) ++run;
+            if (run >= 3) {
+                data.push_back(static_cast<uint8_t>(run));
+                data.push_back(p[x]);
+                x += run;
+            } else {
+                size_t start = x, length = 0;
+                while (x < FLI_WIDTH && length < 127) {
+                    if (x + 2 < FLI_WIDTH && p[x] == p[x + 1] && p[x] == p[x + 2]) break;
+                    ++x;
+                    ++length;
+                }
+                data.push_back(static_cast<uint8_t>(-static_cast<int>(length)));
+                data.insert(data.end(), p + start, p + start + length);
+            }
+            ++data[count_at];
+        }
+    }
+    return data;
+}
+
+// Rows `first` to `first + rows - 1`, each with `packets` packets alternating a literal of
+// `width` pixels and a run of `width` pixels, `skip` pixels apart.
+Bytes line_delta_data(uint16_t first, uint16_t rows, uint8_t packets, uint8_t skip, uint8_t width) {
+    Bytes data;
+    put16(data, first);
+    put16(data, rows);
+    for (uint16_t row = 0; row < rows; ++row) {
+        data.push_back(packets);
+        for (uint8_t i = 0; i < packets; ++i) {
+            data.push_back(skip);
+            if (i % 2 == 0) {
+                data.push_back(width);
+                for (uint8_t k = 0; k < width; ++k) data.push_back(static_cast<uint8_t>(row + k));
+            } else {
+                data.push_back(static_cast<uint8_t>(-width));
+                data.push_back(static_cast<uint8_t>(row));
+            }
+        }
+    }
+    return data;
+}
+
+// `expected`, when given, is the picture the frame must give: a benchmark of a decoder that
+// goes wrong measures nothing.
+void run_decode(benchmark::State& state, uint16_t type, const Bytes& data, const Bytes& expected = {}) {
+    Bytes frame;
+    add_chunk(frame, type, data);
+    FliFrameHeader header{};
+    header.size = static_cast<uint32_t>(16 + frame.size());
+    header.magic = FLI_FRAME_MAGIC;
+    header.chunk_count = 1;
+    Screen* screen = screen_alloc_full();
+    for (auto _ : state) {
+        decode_frame(screen, &header, frame.data(), 0);
+        benchmark::DoNotOptimize(screen->pixels);
+        benchmark::ClobberMemory();
+    }
+    if (!expected.empty() && std::memcmp(screen->pixels, expected.data(), FLI_PICTURE_BYTES) != 0) {
+        state.SkipWithError("the frame decoded to the wrong picture");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
+    state.counters["frame_bytes"] = static_cast<double>(frame.size());
+    screen_free(screen);
+}
+
+void BM_DecodeByteRun(benchmark::State& state) {
+    Bytes picture = artwork();
+    run_decode(state, FLI_CHUNK_BYTE_RUN, byte_run_data(picture), picture);
+}
+
+void BM_DecodeRawCopy(benchmark::State& state) {
+    Bytes picture = artwork();
+    run_decode(state, FLI_CHUNK_RAW_COPY, picture, picture);
+}
+
+// A sprite of 32 by 24 pixels moving: a few packets on a few rows.
+void BM_DecodeSmallLineDelta(benchmark::State& state) {
+    run_decode(state, FLI_CHUNK_LINE_DELTA, line_delta_data(90, 24, 2, 144, 16));
+}
+
+// Every row changed in many short packets, the worst a written delta gets before a raw
+// copy takes its place.
+void BM_DecodeFullScreenLineDelta(benchmark::State& state) {
+    run_decode(state, FLI_CHUNK_LINE_DELTA, line_delta_data(0, 200, 40, 2, 6));
+}
+
+void BM_Memcpy64000(benchmark::State& state) {
+    Bytes source = artwork();
+    Bytes destination(FLI_PICTURE_BYTES);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), FLI_PICTURE_BYTES);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLI_PICTURE_BYTES);
+}
+
+BENCHMARK(BM_DecodeByteRun);
+BENCHMARK(BM_DecodeRawCopy);
+BENCHMARK(BM_DecodeSmallLineDelta);
+BENCHMARK(BM_DecodeFullScreenLineDelta);
+BENCHMARK(BM_Memcpy64000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
