@@ -139,7 +139,7 @@ uint16_t seek(RegisterBlock& r) {
 void fill_find_record(const char* name, const struct stat& status) {
     std::memset(area, 0, sizeof area);
     area[0] = 0;  // the current drive
-    std::strncpy(reinterpret_cast<char*>(area + 1), dos.search.pattern.c_str(), 11);
+    std::memcpy(area + 1, dos.search.pattern.c_str(), std::min<size_t>(dos.search.pattern.size(), 11));
     area[12] = static_cast<uint8_t>(dos.search.attribute);
     area[21] = S_ISDIR(status.st_mode) ? 0x10 : 0x20;
     tm local;
@@ -152,7 +152,7 @@ void fill_find_record(const char* name, const struct stat& status) {
                                static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
                                static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
     std::memcpy(area + 22, fields, sizeof fields);
-    std::strncpy(reinterpret_cast<char*>(area + 30), name, TRANSFER_AREA_BYTES - 31);
+    std::memcpy(area + 30, name, std::min<size_t>(std::strlen(name), TRANSFER_AREA_BYTES - 31));
 }
 
 // Normal files match always; folders and hidden files only when the attribute asks for

@@ -26,6 +26,7 @@ bool within(const uint8_t* p, const uint8_t* start, size_t size) {
 void reset_segments() { selectors = Selectors{}; }
 
 FarAddress far_address(const void* pointer) {
+    power_on();  // before the selector is set, since switching on clears the table
     const uint8_t* p = static_cast<const uint8_t*>(pointer);
     if (within(p, video_memory(), 65536))
         return FarAddress{VIDEO_SEGMENT, static_cast<uint16_t>(p - video_memory())};

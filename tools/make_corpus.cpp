@@ -1,0 +1,151 @@
+// Writes the fuzzers' seed corpus into a folder: files the writer makes, with every kind of
+// frame it writes, and hand-made files with the chunks it never writes and with damage of
+// every kind the reader must survive.
+//   make_corpus FOLDER
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fli/format.h"
+#include "fliwrite/writer.h"
+
+namespace {
+typedef std::vector<uint8_t> Bytes;
+
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    put16(b, static_cast<uint16_t>(v));
+    put16(b, static_cast<uint16_t>(v >> 16));
+}
+
+Bytes chunk(uint16_t type, const Bytes& data) {
+    Bytes c;
+    put32(c, static_cast<uint32_t>(6 + data.size() + data.size() % 2));
+    put16(c, type);
+    c.insert(c.end(), data.begin(), data.end());
+    if (data.size() % 2) c.push_back(0);
+    return c;
+}
+
+Bytes frame(const std::vector<Bytes>& chunks, uint16_t magic = FLI_FRAME_MAGIC) {
+    Bytes body;
+    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    Bytes f;
+    put32(f, static_cast<uint32_t>(16 + body.size()));
+    put16(f, magic);
+    put16(f, static_cast<uint16_t>(chunks.size()));
+    f.resize(16, 0);
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+Bytes file(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t speed = 1) {
+    Bytes b;
+    put32(b, 0);
+    put16(b, FLI_MAGIC);
+    put16(b, static_cast<uint16_t>(frame_count));
+    put16(b, 320);
+    put16(b, 200);
+    put16(b, 8);
+    put16(b, 3);
+    put16(b, speed);
+    b.resize(128, 0);
+    for (const Bytes& f : frames) b.insert(b.end(), f.begin(), f.end());
+    uint32_t size = static_cast<uint32_t>(b.size());
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+    return b;
+}
+
+void save(const std::string& folder, const std::string& name, const Bytes& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A few pictures through the writer: byte runs, line deltas, colour deltas, a raw copy.
+bool write_animation(const std::string& path, int frames, bool noise) {
+    Screen* current = screen_alloc_full();
+    Screen* previous = screen_alloc_full();
+    if (!current || !previous) return false;
+    FliHeader header;
+    FliError handle = fli_create(path.c_str(), &header, 2);
+    if (handle < 0) return false;
+    uint32_t seed = 7;
+    for (int i = 0; i < 768; ++i) current->colour_map[i] = static_cast<uint8_t>(i % 64);
+    for (int n = 0; n < frames; ++n) {
+        screen_copy(current, previous);
+        for (uint32_t p = 0; p < 64000; ++p) {
+            seed = seed * 1103515245 + 12345;
+            uint32_t x = p % 320, y = p / 320;
+            current->pixels[p] = noise ? static_cast<uint8_t>(seed >> 16)
+                                       : static_cast<uint8_t>((x / 20 + y / 20 + static_cast<uint32_t>(n)) % 4);
+        }
+        current->colour_map[3 * n] = static_cast<uint8_t>(63 - n);
+        if (fli_next_frame(static_cast<uint16_t>(handle), &header, current, previous) < 0) return false;
+    }
+    bool done = fli_finish(static_cast<uint16_t>(handle), &header, current, previous) == FLI_OK;
+    file_close(static_cast<uint16_t>(handle));
+    screen_free(current);
+    screen_free(previous);
+    return done;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    std::string folder = argv[1];
+    if (!write_animation(folder + "/stripes.fli", 4, false)) return 1;
+    if (!write_animation(folder + "/noise.fli", 1, true)) return 1;
+
+    Bytes all_colours = {1, 0, 0, 0};
+    for (int i = 0; i < 768; ++i) all_colours.push_back(static_cast<uint8_t>(i % 64));
+    Bytes byte_run;  // rows of count-0 packets, -128 literals and runs past the row
+    for (int row = 0; row < 200; ++row) {
+        Bytes r = {3, 0, 9, 0x80};
+        r.resize(r.size() + 128, static_cast<uint8_t>(row));
+        r.push_back(127);
+        r.push_back(5);
+        byte_run.insert(byte_run.end(), r.begin(), r.end());
+    }
+    Bytes line_delta = {199, 0, 1, 0, 2, 10, 2, 1, 2, 5, 0xFD, 7};  // first line 199
+    Bytes long_delta = {0, 0, 2, 0, 1, 255, 0x80, 4, 1, 0, 1, 9};    // a run past its row
+    Bytes colours = {2, 0, 2, 1, 1, 2, 3, 3, 2, 4, 5, 6, 7, 8, 9};   // entries 2, 6 and 7
+    Bytes past_the_map = {1, 0, 255, 2, 1, 1, 1, 2, 2, 2};
+    Bytes raw(64000, 1);
+
+    save(folder, "hand.fli",
+         file(3, {frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_BYTE_RUN, byte_run)}),
+                  frame({chunk(FLI_CHUNK_CLEAR, {}), chunk(FLI_CHUNK_LINE_DELTA, line_delta)}),
+                  frame({chunk(14, {1, 2, 3}), chunk(FLI_CHUNK_LINE_DELTA, long_delta),
+                         chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_COLOURS, past_the_map)}),
+                  frame({})}));
+    save(folder, "raw.fli", file(1, {frame({chunk(FLI_CHUNK_RAW_COPY, raw)}), frame({})}));
+
+    Bytes good = frame({chunk(FLI_CHUNK_LINE_DELTA, line_delta)});
+    Bytes bad_chunk_size = good;
+    bad_chunk_size[16] = 3;  // a chunk smaller than its header
+    Bytes chunk_past_frame = good;
+    chunk_past_frame[17] = 0x40;
+    Bytes frame_size_zero = good;
+    frame_size_zero[0] = 0;
+    Bytes frame_too_large = good;
+    frame_too_large[2] = 0x02;  // 131,000 bytes and more
+    save(folder, "bad_magic.fli", file(2, {good, frame({}, 0x1234)}));
+    save(folder, "chunk_small.fli", file(1, {bad_chunk_size}));
+    save(folder, "chunk_past.fli", file(1, {chunk_past_frame}));
+    save(folder, "frame_zero.fli", file(1, {frame_size_zero}));
+    save(folder, "frame_large.fli", file(1, {frame_too_large}));
+    save(folder, "count_zero.fli", file(0, {good}));
+    save(folder, "count_negative.fli", file(-1, {good}));
+    save(folder, "count_large.fli", file(32767, {good, good}));
+    Bytes cut = file(1, {good, frame({})});
+    cut.resize(cut.size() - 9);
+    save(folder, "cut.fli", cut);
+    save(folder, "header_only.fli", file(1, {}));
+    Bytes short_header = file(1, {});
+    short_header.resize(100);
+    save(folder, "short_header.fli", short_header);
+    return 0;
+}
