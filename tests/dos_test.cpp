@@ -212,8 +212,11 @@ TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
     closedir(d);
     EXPECT_EQ(find_all(folder + "/*.FLI"), expected);
 
+    char* back = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(folder.c_str()), 0);
     EXPECT_EQ(find_all("*.FLI"), expected);
+    ASSERT_EQ(chdir(back), 0);
+    free(back);
     close(sock);
 }
 
