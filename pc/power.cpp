@@ -13,6 +13,7 @@ struct Power {
     bool on;
     bool test_monitor;
     void (*stop_action)();
+    bool stopping;
     bool recording;
     std::vector<PcEvent> events;
 };
@@ -50,10 +51,11 @@ void power_on() {
 bool on_test_monitor() { return power.test_monitor; }
 
 void check_stop() {
-    if (stop_signal) power_off(128 + stop_signal);
+    if (stop_signal && !power.stopping) power_off(128 + stop_signal);
 }
 
 void power_off(int status) {
+    power.stopping = true;  // the stop action's own services must not end it half done
     void (*action)() = power.stop_action;
     power.stop_action = nullptr;
     if (action) action();
