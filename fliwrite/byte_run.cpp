@@ -13,16 +13,13 @@ constexpr uint16_t RUN_MIN = 3;
 // bytes begin, or `last` when there is none. The positions passed over are those at which
 // count_run would measure less than RUN_MIN, so they all go into the pending literal.
 uint16_t find_triple(const uint8_t* row, uint16_t x, uint16_t last) {
-    while (x + SCAN_WORD <= last) {
-        uint64_t first = scan_load(row + x);
-        uint64_t second = scan_load(row + x + 1);
-        uint64_t third = scan_load(row + x + 2);
-        uint64_t equal = scan_zero_bytes((first ^ second) | (second ^ third));
-        if (equal != 0) return static_cast<uint16_t>(x + scan_first_byte(equal));
-        x = static_cast<uint16_t>(x + SCAN_WORD);
-    }
-    while (x < last && !(row[x] == row[x + 1] && row[x] == row[x + 2])) ++x;
-    return x;
+    const uint8_t* from = row + x;
+    auto word = [from](uint32_t i) {
+        uint64_t second = scan_load(from + i + 1);
+        return scan_zero_bytes((scan_load(from + i) ^ second) | (second ^ scan_load(from + i + 2)));
+    };
+    auto byte = [from](uint32_t i) { return from[i] == from[i + 1] && from[i] == from[i + 2]; };
+    return static_cast<uint16_t>(x + scan_for(static_cast<uint32_t>(last - x), word, byte));
 }
 
 uint8_t* flush_literal(const uint8_t* start, uint16_t length, uint8_t* out, uint16_t* tally) {
@@ -42,22 +39,18 @@ uint8_t* flush_literal(const uint8_t* start, uint16_t length, uint8_t* out, uint
 
 uint16_t count_run(const uint8_t* area, uint16_t limit) {
     if (limit == 0) return 0;
-    const uint64_t pattern = area[0] * 0x0101010101010101ull;
-    uint16_t i = 0;
-    while (limit - i >= static_cast<int32_t>(SCAN_WORD)) {
-        uint64_t differ = scan_load(area + i) ^ pattern;
-        if (differ != 0) return static_cast<uint16_t>(i + scan_first_byte(differ));
-        i = static_cast<uint16_t>(i + SCAN_WORD);
-    }
-    while (i < limit && area[i] == area[0]) ++i;
-    return i;
+    const uint8_t first = area[0];
+    const uint64_t pattern = first * 0x0101010101010101ull;
+    return static_cast<uint16_t>(scan_for(
+        limit, [area, pattern](uint32_t i) { return scan_load(area + i) ^ pattern; },
+        [area, first](uint32_t i) { return area[i] != first; }));
 }
 
 uint8_t* encode_byte_run_row(const uint8_t* row, uint8_t* out, int16_t width) {
     uint8_t* packet_count = out++;
     uint16_t tally = 0;
     uint16_t x = 0;
-    uint16_t literal = 0;
+    uint16_t literal_start = 0;
     if (width >= RUN_MIN) {
         const uint16_t end = static_cast<uint16_t>(width);
         const uint16_t last = static_cast<uint16_t>(end - RUN_MIN + 1);
@@ -65,15 +58,15 @@ uint8_t* encode_byte_run_row(const uint8_t* row, uint8_t* out, int16_t width) {
             x = find_triple(row, x, last);
             if (x == last) break;
             uint16_t run = count_run(row + x, std::min(static_cast<uint16_t>(end - x), PACKET_MAX));
-            out = flush_literal(row + literal, static_cast<uint16_t>(x - literal), out, &tally);
+            out = flush_literal(row + literal_start, static_cast<uint16_t>(x - literal_start), out, &tally);
             *out++ = static_cast<uint8_t>(run);
             *out++ = row[x];
             ++tally;
             x = static_cast<uint16_t>(x + run);
-            literal = x;
+            literal_start = x;
         }
     }
-    if (width > 0) out = flush_literal(row + literal, static_cast<uint16_t>(width - literal), out, &tally);
+    if (width > 0) out = flush_literal(row + literal_start, static_cast<uint16_t>(width - literal_start), out, &tally);
     *packet_count = static_cast<uint8_t>(tally);
     return out;
 }

@@ -6,14 +6,9 @@
 #include "fliwrite/scan.h"
 
 uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit) {
-    uint16_t i = 0;
-    while (limit - i >= static_cast<int32_t>(SCAN_WORD)) {
-        uint64_t agree = scan_zero_bytes(scan_load(a + i) ^ scan_load(b + i));
-        if (agree != 0) return static_cast<uint16_t>(i + scan_first_byte(agree));
-        i = static_cast<uint16_t>(i + SCAN_WORD);
-    }
-    while (i < limit && a[i] != b[i]) ++i;
-    return i;
+    return static_cast<uint16_t>(scan_for(
+        limit, [a, b](uint32_t i) { return scan_zero_bytes(scan_load(a + i) ^ scan_load(b + i)); },
+        [a, b](uint32_t i) { return a[i] == b[i]; }));
 }
 
 uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,

@@ -1,4 +1,4 @@
-// Word-wise helpers behind the encoders' block scans: eight bytes are compared at once, and
+// Word-wise scans behind the encoders' block compares: eight bytes are tested at once, and
 // the first byte of interest in a word is found from its bit pattern.
 #pragma once
 #include <bit>
@@ -27,4 +27,36 @@ inline uint32_t scan_first_byte(uint64_t word) {
     } else {
         return static_cast<uint32_t>(std::countl_zero(word)) / 8;
     }
+}
+
+// The first position below `limit` that holds a byte of interest, or `limit` when none
+// does. `word(i)` has bits set in exactly the bytes of interest among the eight from i on;
+// `byte(i)` tells whether position i is of interest, for scans shorter than a word. A
+// last, partial word is tested as the word that ends at `limit`: the bytes it shares with
+// the words before it are known to be of no interest.
+template <typename Word, typename Byte>
+inline uint32_t scan_for(uint32_t limit, Word word, Byte byte) {
+    if (limit < SCAN_WORD) {
+        uint32_t i = 0;
+        while (i < limit && !byte(i)) ++i;
+        return i;
+    }
+    uint32_t i = 0;
+    for (; i + 4 * SCAN_WORD <= limit; i += 4 * SCAN_WORD) {
+        uint64_t w0 = word(i), w1 = word(i + SCAN_WORD), w2 = word(i + 2 * SCAN_WORD), w3 = word(i + 3 * SCAN_WORD);
+        if ((w0 | w1 | w2 | w3) == 0) continue;
+        if (w0 != 0) return i + scan_first_byte(w0);
+        if (w1 != 0) return i + SCAN_WORD + scan_first_byte(w1);
+        if (w2 != 0) return i + 2 * SCAN_WORD + scan_first_byte(w2);
+        return i + 3 * SCAN_WORD + scan_first_byte(w3);
+    }
+    for (; i + SCAN_WORD <= limit; i += SCAN_WORD) {
+        uint64_t w = word(i);
+        if (w != 0) return i + scan_first_byte(w);
+    }
+    if (i < limit) {
+        uint64_t w = word(limit - SCAN_WORD);
+        if (w != 0) return limit - SCAN_WORD + scan_first_byte(w);
+    }
+    return limit;
 }
