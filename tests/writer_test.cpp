@@ -348,6 +348,22 @@ TEST_F(Writer, FinishWithoutAFrameIsTooShort) {
     file_close(static_cast<uint16_t>(handle));
 }
 
+TEST_F(Writer, FinishPassesOnTheCodeOfReadingFrameOneBack) {
+    std::string file = path("damaged.fli");
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    show(current, stripes(3, 0));
+    ASSERT_EQ(fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr), FLI_OK);
+    {
+        std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(128 + 4);
+        damage.put(0);
+    }
+    EXPECT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_ERR_DAMAGED);
+    file_close(static_cast<uint16_t>(handle));
+}
+
 TEST_F(Writer, FileThatCannotBeCreatedOrSoughtFails) {
     FliHeader header;
     EXPECT_EQ(fli_create(path("missing/out.fli").c_str(), &header, 1), FLI_ERR_CANT_CREATE);
