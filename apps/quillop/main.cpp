@@ -1,0 +1,59 @@
+// quillop: writes a copy of an FLI animation whose even pixel rows are blanked, showing
+// each frame as it goes, then plays the copy until a key is pressed.
+#include <cstdio>
+
+#include "apps/quillop/convert.h"
+#include "apps/quillop/same_file.h"
+#include "fli/play.h"
+#include "pcvideo/services.h"
+
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_MESSAGE = 1;
+
+void say(const char* text) {
+    std::printf("%s\n", text);
+}
+
+int16_t stop_on_key(int16_t, int16_t, int16_t) {
+    if (peek_key() == 0) return 1;
+    read_key();
+    return 0;
+}
+
+FliError play_until_key(const char* path) {
+    return fli_play(path, -1, stop_on_key);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        say("quillop - a program to cut out every other line of a FLI.");
+        say("   usage:  quillop infile.fli outfile.fli");
+        return EXIT_DONE;
+    }
+    const char* input_path = argv[1];
+    const char* output_path = argv[2];
+    // Creating the output truncates it, so writing over the input would destroy it.
+    if (same_file(input_path, output_path)) {
+        say("Input and output are the same file");
+        return EXIT_MESSAGE;
+    }
+
+    uint16_t saved_mode = get_video_mode();
+    set_video_mode(VIDEO_MODE_320X200X256);
+    if (get_video_mode() != VIDEO_MODE_320X200X256) {
+        say("Not a vga/mcga display, sorry");
+        return EXIT_MESSAGE;
+    }
+    FliError result = convert_file(input_path, output_path);
+    if (result >= 0) play_until_key(output_path);
+    set_video_mode(static_cast<uint8_t>(saved_mode));
+    if (result < 0) {
+        say(fli_error_text(result));
+        return EXIT_MESSAGE;
+    }
+    return EXIT_DONE;
+}
