@@ -1,0 +1,259 @@
+// The converter in a real window under Xvfb: the conversion shows, the result plays in a
+// loop until a key, and a stop while converting leaves no output.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fliwrite/writer.h"
+#include "pc/testing.h"
+#include "support.h"
+
+namespace {
+
+const std::string QUILLOP = QUILLOP_PATH;
+constexpr int FRAMES = 120;
+constexpr uint32_t BLACK = 0x000000, RED = 0xFF0000, WHITE = 0xFFFFFF;
+
+// Frame k is red with a white band from column 2k to 2k + 7, so a screenshot tells which
+// frame it shows. At speed 1 a frame follows each refresh: a pass, like the conversion,
+// takes about 1.7 s at 70 Hz, longer on a busy X server.
+void write_input(const std::string& path) {
+    pc_reset();
+    Screen* current = screen_alloc_full();
+    Screen* previous = screen_alloc_full();
+    ASSERT_TRUE(current && previous);
+    std::fill_n(current->colour_map, 768, 0);
+    current->colour_map[3] = 63;
+    std::fill_n(current->colour_map + 6, 3, 63);
+    FliHeader header;
+    FliError handle = fli_create(path.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    for (int k = 0; k < FRAMES; ++k) {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) current->pixels[y * 320 + x] = x >= 2 * k && x < 2 * k + 8 ? 2 : 1;
+        ASSERT_EQ(fli_next_frame(static_cast<uint16_t>(handle), &header, current, previous), FLI_OK);
+        screen_copy(current, previous);
+    }
+    ASSERT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_OK);
+    file_close(static_cast<uint16_t>(handle));
+    screen_free(current);
+    screen_free(previous);
+}
+
+// The header's flags: 0 while the converter writes the file, 3 once it is finished, -1
+// before it exists.
+int output_flags(const std::string& path) {
+    std::string header = read_file(path);
+    return header.size() < 16 ? -1 : static_cast<uint8_t>(header[14]) | static_cast<uint8_t>(header[15]) << 8;
+}
+
+struct Running {
+    pid_t pid = -1;
+    // The exit status, or -1 when the program did not end within `seconds`.
+    int wait(double seconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    ~Running() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+Running start_quillop(const XDisplay& x, const std::string& input, const std::string& output) {
+    Running r;
+    r.pid = fork();
+    if (r.pid == 0) {
+        setenv("DISPLAY", x.name().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        freopen("/dev/null", "r", stdin);
+        execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return r;
+}
+
+template <typename Condition>
+bool within(double seconds, Condition condition) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The 320x200 picture in a screenshot. Its top row is blanked, so the bottom and the width
+// place it.
+struct Picture {
+    const Image& image;
+    int left = 0, bottom = 0, width = 0, height = 0;
+    explicit Picture(const Image& i) : image(i) {
+        int right = -1;
+        left = i.width;
+        for (int y = 0; y < i.height; ++y)
+            for (int x = 0; x < i.width; ++x)
+                if (i.at(x, y) != BLACK) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        width = right - left + 1;
+        height = width * 3 / 4;
+    }
+    uint32_t at(int vga_x, int vga_y) const {
+        int top = bottom + 1 - height;
+        return image.at(left + (2 * vga_x + 1) * width / 640, top + (2 * vga_y + 1) * height / 400);
+    }
+    // Even rows black, odd rows red with one white band: its first column, or -1.
+    int band() const {
+        if (width < 320) return -1;
+        int first = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint32_t c = at(x, y);
+                if (y % 2 == 0 ? c != BLACK : c != RED && c != WHITE) return -1;
+                if (y == 101 && c == WHITE && first < 0) first = x;
+            }
+        return first;
+    }
+};
+
+int shown_band(const XDisplay& x) {
+    Image image;
+    if (!x.screenshot(&image)) return -1;
+    return Picture(image).band();
+}
+
+// What a window manager does when the user closes a window: it sends WM_DELETE_WINDOW.
+// libX11 is loaded at run time, as nothing else of the tests links it, and the little of
+// its interface used is declared here: its header's names clash with this system's.
+struct XClientMessage {
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    unsigned long window;
+    unsigned long message_type;
+    int format;
+    long data[5];
+};
+union XEventRecord {
+    XClientMessage client;
+    long pad[24];
+};
+constexpr int X_CLIENT_MESSAGE = 33;
+
+bool close_window(const XDisplay& x, const std::string& title) {
+    CommandResult found = run_command("DISPLAY=" + x.name() + " xdotool search --onlyvisible --name '^" + title + "$'");
+    if (found.status != 0) return false;
+    unsigned long window = std::stoul(found.output);
+    void* library = dlopen("libX11.so.6", RTLD_NOW);
+    if (!library) return false;
+    auto open_display = reinterpret_cast<void* (*)(const char*)>(dlsym(library, "XOpenDisplay"));
+    auto intern_atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(library, "XInternAtom"));
+    auto send_event = reinterpret_cast<int (*)(void*, unsigned long, int, long, XEventRecord*)>(dlsym(library, "XSendEvent"));
+    auto close_display = reinterpret_cast<int (*)(void*)>(dlsym(library, "XCloseDisplay"));
+    void* display = open_display ? open_display(x.name().c_str()) : nullptr;
+    if (!display || !intern_atom || !send_event || !close_display) return false;
+    XEventRecord event{};
+    event.client.type = X_CLIENT_MESSAGE;
+    event.client.window = window;
+    event.client.message_type = intern_atom(display, "WM_PROTOCOLS", 0);
+    event.client.format = 32;
+    event.client.data[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", 0));
+    bool sent = send_event(display, window, 0, 0, &event) != 0;
+    close_display(display);  // flushes the event
+    return sent;
+}
+
+class QuillopWindow : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string input = folder / "bands.fli";
+    std::string output = folder / "out.fli";
+
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+        write_input(input);
+    }
+};
+
+TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Running quillop = start_quillop(x, input, output);
+    ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));
+
+    // A window just mapped may not show its first picture yet.
+    int converting = -1;
+    EXPECT_TRUE(within(5, [&] { return (converting = shown_band(x)) >= 0; }))
+        << "black even rows over the input's odd rows while converting";
+    EXPECT_EQ(output_flags(output), 0) << "the conversion was over before the picture showed";
+
+    ASSERT_TRUE(within(10, [&] { return output_flags(output) == 3; }));
+    // Bands move right frame by frame; one moving left again is the next pass.
+    std::vector<int> bands;
+    bool looped = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !looped && std::chrono::steady_clock::now() < until;) {
+        bands.push_back(shown_band(x));
+        ASSERT_GE(bands.back(), 0) << "screenshot " << bands.size() << " during playback";
+        looped = bands.size() > 2 && bands.back() < bands[bands.size() - 2];
+    }
+    EXPECT_TRUE(looped);
+    EXPECT_EQ(quillop.wait(0), -1) << "still playing";
+
+    ASSERT_TRUE(x.send_key("VGA", "q"));
+    EXPECT_EQ(quillop.wait(5), 0);
+    EXPECT_FALSE(x.has_window("VGA")) << "the mode is set back";
+    EXPECT_EQ(output_flags(output), 3);
+}
+
+TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
+    struct Stop {
+        const char* name;
+        std::function<bool(const XDisplay&, pid_t)> act;
+        int status;
+    };
+    const Stop stops[] = {
+        {"Ctrl+C in the window", [](const XDisplay& x, pid_t) { return x.send_key("VGA", "ctrl+c"); }, 130},
+        {"SIGTERM", [](const XDisplay&, pid_t pid) { return kill(pid, SIGTERM) == 0; }, 128 + SIGTERM},
+        {"closed window", [](const XDisplay& x, pid_t) { return close_window(x, "VGA"); }, 0},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        std::filesystem::remove(output);
+        XDisplay x;
+        ASSERT_TRUE(x.running());
+        Running quillop = start_quillop(x, input, output);
+        ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));
+        ASSERT_TRUE(stop.act(x, quillop.pid));
+        EXPECT_EQ(quillop.wait(5), stop.status);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(x.has_window("VGA"));
+    }
+}
+
+}  // namespace
