@@ -1,0 +1,253 @@
+// The directory player in a real window under Xvfb: each file's picture appears in turn,
+// and a key sent to the window ends the player after the file that is playing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fli/format.h"
+#include "support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes chunk(uint16_t type, Bytes data) {
+    if (data.size() % 2) data.push_back(0);
+    FliChunkHeader header{static_cast<uint32_t>(6 + data.size()), type};
+    Bytes bytes(FLI_CHUNK_HEADER_BYTES);
+    fli_chunk_header_to_bytes(&header, bytes.data());
+    return bytes + data;
+}
+
+Bytes frame(const Bytes& chunks, int16_t chunk_count) {
+    FliFrameHeader header{};
+    header.size = static_cast<uint32_t>(16 + chunks.size());
+    header.magic = FLI_FRAME_MAGIC;
+    header.chunk_count = chunk_count;
+    Bytes bytes(FLI_FRAME_HEADER_BYTES);
+    fli_frame_header_to_bytes(&header, bytes.data());
+    return bytes + chunks;
+}
+
+struct Colour {
+    uint8_t index, red, green, blue;  // 6-bit levels
+};
+
+// A picture of two colours, split down the middle or across it, shown by the first frame;
+// the frames after it and the ring frame change nothing.
+Bytes two_colour_file(Colour first, Colour second, bool split_down, int16_t frame_count, uint16_t speed) {
+    Bytes colours{2, 0,  // two packets of one entry each, the second's skip counted from the first
+                  first.index, 1, first.red, first.green, first.blue,
+                  static_cast<uint8_t>(second.index - first.index - 1), 1, second.red, second.green, second.blue};
+    Bytes runs;
+    for (int y = 0; y < 200; ++y) {
+        if (split_down) {
+            runs = runs + Bytes{4, 127, first.index, 33, first.index, 127, second.index, 33, second.index};
+        } else {
+            uint8_t c = y < 100 ? first.index : second.index;
+            runs = runs + Bytes{3, 127, c, 127, c, 66, c};
+        }
+    }
+    FliHeader header{};
+    header.magic = FLI_MAGIC;
+    header.frame_count = frame_count;
+    header.width = 320;
+    header.height = 200;
+    header.depth = 8;
+    header.speed = speed;
+    Bytes bytes(FLI_HEADER_BYTES);
+    fli_header_to_bytes(&header, bytes.data());
+    bytes = bytes + frame(chunk(FLI_CHUNK_COLOURS, colours) + chunk(FLI_CHUNK_BYTE_RUN, runs), 2);
+    for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame({}, 0);
+    return bytes;
+}
+
+std::vector<std::string> directory_order(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = opendir(folder.c_str());
+    while (const dirent* entry = readdir(directory))
+        if (entry->d_type == DT_REG && fnmatch("*.fli", entry->d_name, FNM_CASEFOLD) == 0) names.push_back(entry->d_name);
+    closedir(directory);
+    return names;
+}
+
+// The player started in a folder on an X display, its output collected when it ends.
+struct Player {
+    pid_t pid = -1;
+    int output = -1;
+    int status = 0;
+
+    Player(const std::string& folder, const std::string& display) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+            execl(VANTREEL_PATH, "vantreel", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output = out[0];
+    }
+    ~Player() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+    bool running() {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
+    // The exit status and everything printed.
+    std::pair<int, std::string> finish() {
+        std::string printed;
+        char buffer[1024];
+        ssize_t got;
+        while ((got = read(output, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(got));
+        if (pid > 0) waitpid(pid, &status, 0);
+        pid = -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), printed};
+    }
+};
+
+// Where the 320x200 picture lies in a screenshot of the black root window.
+struct Picture {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Picture find_picture(const Image& image) {
+    Picture p;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != 0) {
+                p.left = std::min(p.left, x);
+                p.right = std::max(p.right, x);
+                p.top = std::min(p.top, y);
+                p.bottom = std::max(p.bottom, y);
+            }
+    return p;
+}
+
+// A screen position's colour, the position given in VGA pixels.
+struct Probe {
+    double x, y;
+    uint32_t rgb;
+};
+struct Animation {
+    std::string name;
+    Bytes contents;
+    std::vector<Probe> probes;
+};
+
+const Colour RED{1, 63, 0, 0}, BLUE{2, 0, 0, 63}, GREEN{3, 0, 63, 0}, YELLOW{4, 63, 63, 0};
+constexpr int16_t FRAMES = 5;
+constexpr uint16_t SPEED = 30;  // about 0.42 s a frame, 1.7 s a file
+
+std::vector<Animation> animations() {
+    return {
+        {"sides.fli", two_colour_file(RED, BLUE, true, FRAMES, SPEED),
+         {{5, 5, 0xFF0000}, {80, 100, 0xFF0000}, {159.5, 150, 0xFF0000}, {160.5, 150, 0x0000FF}, {314, 195, 0x0000FF}}},
+        {"halves.fli", two_colour_file(GREEN, YELLOW, false, FRAMES, SPEED),
+         {{5, 5, 0x00FF00}, {160, 99.5, 0x00FF00}, {160, 100.5, 0xFFFF00}, {314, 195, 0xFFFF00}}},
+    };
+}
+
+bool shows(const Image& image, const Animation& animation) {
+    Picture p = find_picture(image);
+    if (p.width() <= 320) return false;
+    for (const Probe& probe : animation.probes) {
+        int x = p.left + int(probe.x * p.width() / 320), y = p.top + int(probe.y * p.height() / 200);
+        if (image.at(x, y) != probe.rgb) return false;
+    }
+    return true;
+}
+
+// Takes screenshots until one shows `animation` or the player has ended.
+bool wait_until_shown(const XDisplay& x, Player& player, const Animation& animation, Image* image) {
+    auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < give_up && player.running()) {
+        if (x.screenshot(image) && shows(*image, animation)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class VantreelWindow : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::vector<Animation> in_order;  // as the directory search finds them
+
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+        std::vector<Animation> all = animations();
+        for (const auto& a : all) write_file(folder / a.name, a.contents);
+        for (const auto& name : directory_order(folder.path))
+            for (const auto& a : all)
+                if (a.name == name) in_order.push_back(a);
+        ASSERT_EQ(in_order.size(), 2u);
+    }
+};
+
+TEST_F(VantreelWindow, ShowsEachFileInTurnAtFourToThreeAndClosesTheWindow) {
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Player player(folder.path, x.name());
+    for (const auto& animation : in_order) {
+        SCOPED_TRACE(animation.name);
+        Image image;
+        ASSERT_TRUE(wait_until_shown(x, player, animation, &image));
+        Picture p = find_picture(image);
+        EXPECT_NEAR(double(p.width()) / p.height(), 4.0 / 3.0, 0.01);
+    }
+    auto [status, output] = player.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "");
+    EXPECT_FALSE(x.has_window("VGA"));
+}
+
+TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Player player(folder.path, x.name());
+    Image image;
+    ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
+    ASSERT_TRUE(x.send_key("VGA", "q"));
+    // The second file would show for well over a second; it never does.
+    bool second_shown = false;
+    while (player.running() && !second_shown)
+        second_shown = x.screenshot(&image) && shows(image, in_order[1]);
+    EXPECT_FALSE(second_shown);
+    auto [status, output] = player.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "");
+    EXPECT_FALSE(x.has_window("VGA"));
+}
+
+}  // namespace
