@@ -1,0 +1,133 @@
+// How closely the playback loop keeps its schedule, and what waiting costs, headless.
+//
+//     play_timing [speed [frames]]      (default: speed 5, 144 frames, about 10 s)
+//
+// Writes an animation of a bar moving over stripes at the given speed, plays its counted
+// frames once on the unseen display of SDL's dummy driver, and reports, for each frame
+// after the first, how late it was shown against the loop's schedule (the previous frame's
+// clock reading plus the interval), and the CPU time the process used per second of play.
+//
+// A frame counts as shown at the first callback call after it, and the previous frame's
+// reading as the same moment for that frame: both include one frame's read and decode,
+// which cancel out as every frame after the first is alike.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fli/play.h"
+#include "fli/screen.h"
+#include "fliwrite/writer.h"
+#include "pcvideo/services.h"
+
+namespace {
+
+constexpr double CLOCK_UNIT_NS = 256 * 1e9 / 1193182;
+
+int64_t now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+double cpu_seconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void paint(Screen* screen, int frame) {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            bool bar = (x - frame * 4 + 640) % 320 < 24;
+            screen->pixels[y * 320 + x] = static_cast<uint8_t>(bar ? 200 : 1 + (x / 16 + y / 20) % 8);
+        }
+    for (int i = 0; i < 256; ++i) {
+        screen->colour_map[3 * i] = static_cast<uint8_t>(i % 64);
+        screen->colour_map[3 * i + 1] = static_cast<uint8_t>((i * 3) % 64);
+        screen->colour_map[3 * i + 2] = static_cast<uint8_t>(63 - i % 64);
+    }
+}
+
+bool write_animation(const std::string& path, uint16_t speed, int frames) {
+    Screen* current = screen_alloc_full();
+    Screen* previous = screen_alloc_full();
+    FliHeader header;
+    FliError handle = fli_create(path.c_str(), &header, speed);
+    bool written = current && previous && handle > 0;
+    for (int i = 0; written && i < frames; ++i) {
+        paint(current, i);
+        written = fli_next_frame(static_cast<uint16_t>(handle), &header, current, i ? previous : nullptr) == FLI_OK;
+        std::swap(current, previous);
+    }
+    if (written) written = fli_finish(static_cast<uint16_t>(handle), &header, previous, current) == FLI_OK;
+    if (handle > 0) file_close(static_cast<uint16_t>(handle));
+    screen_free(current);
+    screen_free(previous);
+    return written;
+}
+
+std::vector<int64_t> shown_at;  // per frame, the first callback call after it was shown
+
+int16_t until_last_frame(int16_t frames_shown, int16_t frame_count, int16_t) {
+    if (frames_shown > 0 && static_cast<size_t>(frames_shown) > shown_at.size()) shown_at.push_back(now_ns());
+    return frames_shown < frame_count ? 1 : 0;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    size_t i = static_cast<size_t>(p * double(values.size() - 1) + 0.5);
+    return values[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint16_t speed = static_cast<uint16_t>(argc > 1 ? std::atoi(argv[1]) : 5);
+    int frames = argc > 2 ? std::atoi(argv[2]) : 144;
+    if (frames < 2 || frames > INT16_MAX) {
+        std::printf("frames: 2 to %d\n", INT16_MAX);
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::string path = (std::filesystem::temp_directory_path() / "play_timing.fli").string();
+    if (!write_animation(path, speed, frames)) {
+        std::printf("could not write %s\n", path.c_str());
+        return 1;
+    }
+    uint8_t mode = static_cast<uint8_t>(get_video_mode());
+    set_video_mode(VIDEO_MODE_320X200X256);
+    if (get_video_mode() != VIDEO_MODE_320X200X256) {
+        std::printf("mode 13h did not take\n");
+        return 1;
+    }
+
+    shown_at.reserve(static_cast<size_t>(frames));
+    double cpu_start = cpu_seconds();
+    int64_t wall_start = now_ns();
+    FliError result = fli_play(path.c_str(), -1, until_last_frame);
+    double cpu = cpu_seconds() - cpu_start;
+    double wall = double(now_ns() - wall_start) / 1e9;
+    set_video_mode(mode);
+    std::filesystem::remove(path);
+    if (result != FLI_OK || shown_at.size() != static_cast<size_t>(frames)) {
+        std::printf("playback ended with %d after %zu frames\n", result, shown_at.size());
+        return 1;
+    }
+
+    double interval_ms = speed * 65 * CLOCK_UNIT_NS / 1e6;
+    std::vector<double> late_ms;
+    for (size_t k = 1; k < shown_at.size(); ++k)
+        late_ms.push_back(double(shown_at[k] - shown_at[k - 1]) / 1e6 - interval_ms);
+    std::printf("speed %u: %d frames, interval %.3f ms, played in %.3f s\n", speed, frames, interval_ms, wall);
+    std::printf("lateness: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n", percentile(late_ms, 0.5),
+                percentile(late_ms, 0.99), *std::max_element(late_ms.begin(), late_ms.end()));
+    std::printf("CPU: %.2f%% of one core (%.3f s in %.3f s)\n", 100 * cpu / wall, cpu, wall);
+    return 0;
+}
