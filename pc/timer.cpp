@@ -125,9 +125,11 @@ void timer_write(uint16_t port, uint8_t value) {
             uint64_t now = time_base();
             uint64_t slot = now / 256;
             if (slot == timer.last_latch_slot) {
-                // A poll of the clock: nothing can change before the next 256 periods.
+                // A poll of the clock, which nothing can change before the next slot.
+                // Waking costs the host more than the poll itself, so it wakes at the slot
+                // after that: a reading lags by at most two clock units (0.43 ms).
                 display_poll();
-                idle_until((slot + 1) * 256);
+                idle_until((slot + 2) * 256);
                 now = time_base();
                 slot = now / 256;
             }
