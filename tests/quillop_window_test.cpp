@@ -86,6 +86,9 @@ Running start_quillop(const XDisplay& x, const std::string& input, const std::st
     if (r.pid == 0) {
         setenv("DISPLAY", x.name().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
+        // Under the leak checker the window's GL driver, unloaded before the check, shows as
+        // a leak of an unknown module; the converter's own leaks are checked headless.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         freopen("/dev/null", "r", stdin);
         execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
