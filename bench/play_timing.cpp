@@ -7,9 +7,10 @@
 // after the first, how late it was shown against the loop's schedule (the previous frame's
 // clock reading plus the interval), and the CPU time the process used per second of play.
 //
-// A frame counts as shown at the first callback call after it, and the previous frame's
-// reading as the same moment for that frame: both include one frame's read and decode,
-// which cancel out as every frame after the first is alike.
+// A frame counts as shown at the first callback call after it. The schedule puts frame k
+// one interval after the clock reading that let frame k-1 be read and shown, so frame k is
+// late by (shown k - shown k-1) - interval: the two frames' read-and-decode times cancel,
+// as every frame after the first is alike.
 #include <sys/resource.h>
 
 #include <algorithm>
