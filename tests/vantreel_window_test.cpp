@@ -166,8 +166,8 @@ struct Animation {
 };
 
 const Colour RED{1, 63, 0, 0}, BLUE{2, 0, 0, 63}, GREEN{3, 0, 63, 0}, YELLOW{4, 63, 63, 0};
-constexpr int16_t FRAMES = 5;
-constexpr uint16_t SPEED = 30;  // about 0.42 s a frame, 1.7 s a file
+constexpr int16_t FRAMES = 7;
+constexpr uint16_t SPEED = 30;  // about 0.42 s a frame, 2.5 s a file
 
 std::vector<Animation> animations() {
     return {
