@@ -122,6 +122,24 @@ int main(int argc, char** argv) {
                          chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_COLOURS, past_the_map)}),
                   frame({})}));
     save(folder, "raw.fli", file(1, {frame({chunk(FLI_CHUNK_RAW_COPY, raw)}), frame({})}));
+    // The largest frame a reader holds, 65,551 bytes: a stray byte after the chunks makes
+    // its odd length.
+    save(folder, "frame_max.fli",
+         file(1, {frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_RAW_COPY, raw),
+                         chunk(14, Bytes(744, 3)), Bytes{0}})}));
+
+    Bytes delta_past_the_picture = {198, 0, 3, 0, 2, 255, 127};  // rows 198 to 200
+    delta_past_the_picture.resize(delta_past_the_picture.size() + 127, 5);
+    delta_past_the_picture.insert(delta_past_the_picture.end(), {200, 0x81, 6, 1, 0, 1, 7});
+    Bytes run_past_the_picture;  // every row runs on into the next, the last past the end
+    for (int row = 0; row < 200; ++row) run_past_the_picture.insert(run_past_the_picture.end(), {4, 127, 1, 127, 2, 127, 3, 127, 4});
+    Bytes colours_past_the_map = {2, 0, 250, 10};  // entries 250 to 259, then 260
+    colours_past_the_map.resize(colours_past_the_map.size() + 30, 33);
+    colours_past_the_map.insert(colours_past_the_map.end(), {0, 1, 9, 9, 9});
+    save(folder, "past.fli",
+         file(2, {frame({chunk(FLI_CHUNK_BYTE_RUN, run_past_the_picture)}),
+                  frame({chunk(FLI_CHUNK_LINE_DELTA, delta_past_the_picture),
+                         chunk(FLI_CHUNK_COLOURS, colours_past_the_map)})}));
 
     Bytes good = frame({chunk(FLI_CHUNK_LINE_DELTA, line_delta)});
     Bytes bad_chunk_size = good;
@@ -130,12 +148,18 @@ int main(int argc, char** argv) {
     chunk_past_frame[17] = 0x40;
     Bytes frame_size_zero = good;
     frame_size_zero[0] = 0;
+    Bytes chunk_size_zero = good;
+    chunk_size_zero[16] = 0;
     Bytes frame_too_large = good;
     frame_too_large[2] = 0x02;  // 131,000 bytes and more
+    Bytes frame_too_small = good;
+    frame_too_small[0] = 10;
     save(folder, "bad_magic.fli", file(2, {good, frame({}, 0x1234)}));
     save(folder, "chunk_small.fli", file(1, {bad_chunk_size}));
     save(folder, "chunk_past.fli", file(1, {chunk_past_frame}));
+    save(folder, "chunk_zero.fli", file(1, {chunk_size_zero}));
     save(folder, "frame_zero.fli", file(1, {frame_size_zero}));
+    save(folder, "frame_small.fli", file(1, {frame_too_small}));
     save(folder, "frame_large.fli", file(1, {frame_too_large}));
     save(folder, "count_zero.fli", file(0, {good}));
     save(folder, "count_negative.fli", file(-1, {good}));
@@ -147,5 +171,9 @@ int main(int argc, char** argv) {
     Bytes short_header = file(1, {});
     short_header.resize(100);
     save(folder, "short_header.fli", short_header);
+    save(folder, "empty.fli", {});
+    Bytes other_magic = file(1, {good, frame({})});
+    other_magic[4] = 0x12;  // AF12h
+    save(folder, "other_magic.fli", other_magic);
     return 0;
 }
