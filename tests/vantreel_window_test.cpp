@@ -105,6 +105,9 @@ struct Player {
             if (chdir(folder.c_str()) != 0) _exit(126);
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
+            // Under the leak checker the window's GL driver, unloaded before the check, shows
+            // as a leak of an unknown module; the player's own leaks are checked headless.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(VANTREEL_PATH, "vantreel", static_cast<char*>(nullptr));
             _exit(127);
         }
