@@ -26,6 +26,7 @@ enum DosError : uint16_t {
     ACCESS_DENIED = 5,
     INVALID_HANDLE = 6,
     NO_MORE_FILES = 18,
+    SHARING_VIOLATION = 32,
 };
 
 // Handles 0 to 4 are DOS's standard devices; files get the handles after them.
@@ -97,6 +98,24 @@ uint16_t open_file(RegisterBlock& r, int flags) {
     return give_handle(r, fd);
 }
 
+// A create truncates what it opens. A host device, pipe or socket is no file to create
+// (a pipe nobody reads would block the writer for good); a file that a handle has open
+// would lose what that handle reads, as when an output is a second name for the input.
+uint16_t create_file(RegisterBlock& r) {
+    const char* path = path_at(r);
+    if (!path) return fail(r, PATH_NOT_FOUND);
+    struct stat there;
+    if (stat(path, &there) == 0) {
+        if (!S_ISREG(there.st_mode)) return fail(r, ACCESS_DENIED);
+        for (int fd : dos.host_file) {
+            struct stat held;
+            if (fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+                return fail(r, SHARING_VIOLATION);
+        }
+    }
+    return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
+}
+
 uint16_t transfer(RegisterBlock& r, bool writing) {
     int* fd = host_file_of(r.bx);
     if (!fd) return fail(r, INVALID_HANDLE);
@@ -111,7 +130,10 @@ uint16_t transfer(RegisterBlock& r, bool writing) {
     uint16_t moved = 0;
     while (moved < r.cx) {
         ssize_t n = writing ? write(*fd, buffer + moved, r.cx - moved) : read(*fd, buffer + moved, r.cx - moved);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {  // a stop must reach a program waiting on a pipe
+            check_stop();
+            continue;
+        }
         if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return fail(r, error_of(errno));
         if (n <= 0) break;  // end of file, or a full disk: a short count
         moved = static_cast<uint16_t>(moved + n);
@@ -241,7 +263,7 @@ uint16_t dos_service(RegisterBlock& r) {
         r.bx = a.offset;
         return 0;
     }
-    case 0x3C: return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
+    case 0x3C: return create_file(r);
     case 0x3D: {
         uint8_t access = r.ax & 0x07;
         if (access > 2) return fail(r, INVALID_FUNCTION);
@@ -260,7 +282,9 @@ uint16_t dos_service(RegisterBlock& r) {
         const char* path = path_at(r);
         if (!path) return fail(r, PATH_NOT_FOUND);
         struct stat status;
-        if (lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) return fail(r, ACCESS_DENIED);
+        // DOS deletes files: a folder, or a host device, pipe or socket, stays.
+        if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+            return fail(r, ACCESS_DENIED);
         if (unlink(path) != 0) return fail(r, error_of(errno));
         return 0;
     }

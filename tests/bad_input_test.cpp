@@ -1,0 +1,388 @@
+// Damaged and unusual files given to the real programs, headless with keys on standard
+// input. A file that fails prints one line, the run ends with status 1, and every file but
+// the converter's own output stays as it was; damage inside a frame is decoded as far as it
+// is sound, and the file converts or plays.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fli/format.h"
+#include "fli/read.h"
+#include "pc/testing.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string QUILLOP = QUILLOP_PATH;
+const std::string VANTREEL = VANTREEL_PATH;
+const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
+const std::string CANT_MAKE = "Can't make file (disk write-protected?)\n";
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+Bytes u32(uint32_t v) { return u16(static_cast<uint16_t>(v)) + u16(static_cast<uint16_t>(v >> 16)); }
+
+Bytes chunk(uint16_t type, const Bytes& data) { return u32(static_cast<uint32_t>(6 + data.size())) + u16(type) + data; }
+
+Bytes frame(const std::vector<Bytes>& chunks) {
+    Bytes body;
+    for (const Bytes& c : chunks) body = body + c;
+    return u32(static_cast<uint32_t>(16 + body.size())) + u16(FLI_FRAME_MAGIC) +
+           u16(static_cast<uint16_t>(chunks.size())) + Bytes(8, 0) + body;
+}
+
+// A frame or chunk whose size field says `size` whatever it holds.
+Bytes sized(Bytes b, uint32_t size) {
+    Bytes field = u32(size);
+    std::copy(field.begin(), field.end(), b.begin());
+    return b;
+}
+
+Bytes fli(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t magic = FLI_MAGIC) {
+    FliHeader header{};
+    header.magic = magic;
+    header.frame_count = frame_count;
+    header.width = 320;
+    header.height = 200;
+    header.depth = 8;
+    header.speed = 1;
+    Bytes bytes(FLI_HEADER_BYTES);
+    fli_header_to_bytes(&header, bytes.data());
+    for (const Bytes& f : frames) bytes = bytes + f;
+    header.size = static_cast<uint32_t>(bytes.size());
+    fli_header_to_bytes(&header, bytes.data());
+    return bytes;
+}
+
+Bytes header_of_100_bytes() {
+    Bytes header = fli(1, {});
+    header.resize(100);
+    return header;
+}
+
+// A whole picture and colour map: four runs of 80 in every row.
+Bytes picture_frame() {
+    Bytes colours = {1, 0, 0, 0};
+    for (int i = 0; i < 768; ++i) colours.push_back(static_cast<uint8_t>(i * 5 % 64));
+    Bytes runs;
+    for (int row = 0; row < 200; ++row) {
+        runs.push_back(4);
+        for (int k = 0; k < 4; ++k) runs = runs + Bytes{80, static_cast<uint8_t>(1 + (row + 50 * k) % 255)};
+    }
+    return frame({chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
+}
+
+// Line-delta data that paints 50 pixels of one row.
+Bytes paint_row(uint16_t row, uint8_t value) { return u16(row) + u16(1) + Bytes{1, 0, 0xCE, value}; }
+
+struct Damage {
+    const char* name;
+    Bytes frame;
+};
+
+// Frames whose chunks run past what holds them; each is decoded as far as it is sound.
+std::vector<Damage> damaged_frames() {
+    Bytes runs_past;  // every row runs on into the next, the last one past the picture
+    for (int row = 0; row < 200; ++row) runs_past = runs_past + Bytes{3, 127, 9, 127, 10, 127, 11};
+    Bytes deltas_past = u16(198) + u16(5) + Bytes{2, 250, 127};  // rows 198 to 202
+    deltas_past.resize(deltas_past.size() + 127, 12);
+    deltas_past = deltas_past + Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
+    Bytes colours_past = {2, 0, 250, 10};  // entries 250 to 259, then 260
+    colours_past.resize(colours_past.size() + 30, 40);
+    colours_past = colours_past + Bytes{0, 1, 50, 50, 50};
+    Bytes delta = chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
+    return {
+        {"a chunk of size 0", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), sized(delta, 0), delta})},
+        {"a chunk below 6 bytes", frame({sized(delta, 5), delta})},
+        {"a chunk past its frame", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(30, 7)), sized(delta, 5000)})},
+        {"byte runs past the row and the picture", frame({chunk(FLI_CHUNK_BYTE_RUN, runs_past)})},
+        {"line deltas past the row, the picture and row 199", frame({chunk(FLI_CHUNK_LINE_DELTA, deltas_past)})},
+        {"colours past entry 255", frame({chunk(FLI_CHUNK_COLOURS, colours_past)})},
+    };
+}
+
+Bytes damaged_file() {
+    std::vector<Bytes> frames = {picture_frame()};
+    for (const Damage& d : damaged_frames()) frames.push_back(d.frame);
+    return fli(static_cast<int16_t>(frames.size()), frames);
+}
+
+struct Picture {
+    Bytes pixels, colours;
+    bool operator==(const Picture&) const = default;
+};
+
+// The first `frames` frames of a file as this system's reader shows them, from a black
+// picture and the display's colour map at start.
+std::vector<Picture> pictures(const std::string& path, int frames) {
+    pc_reset();
+    std::vector<Picture> shown;
+    FliHeader header;
+    FliError handle = fli_open(path.c_str(), &header);
+    if (handle < 0) return shown;
+    Screen* screen = screen_alloc_full();
+    screen_clear(screen);
+    std::copy_n(default_colour_map, 768, screen->colour_map);
+    for (int i = 0; i < frames && fli_read_frame(static_cast<uint16_t>(handle), screen, 0) == FLI_OK; ++i)
+        shown.push_back(Picture{Bytes(screen->pixels, screen->pixels + 64000), Bytes(screen->colour_map, screen->colour_map + 768)});
+    screen_free(screen);
+    file_close(static_cast<uint16_t>(handle));
+    return shown;
+}
+
+Picture blanked(Picture p) {
+    for (size_t y = 0; y < 200; y += 2) std::fill_n(p.pixels.begin() + static_cast<long>(y * 320), 320, 0);
+    return p;
+}
+
+// What a folder holds: each entry's kind, and a regular file's length and a hash of its bytes.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::file_type type = entry.symlink_status().type();
+        std::string& seen = entries[entry.path().filename().string()];
+        seen = "kind " + std::to_string(static_cast<int>(type));
+        if (type == fs::file_type::regular) {
+            std::string bytes = read_file(entry.path().string());
+            seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return entries;
+}
+
+bool make_socket(const std::string& path) {
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bool made = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);  // the name stays
+    return made;
+}
+
+// Only root makes device nodes.
+bool make_zero_device(const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }
+
+CommandResult quillop(const std::string& input, const std::string& output, const std::string& before = "") {
+    return run_command(before + "printf q | SDL_VIDEODRIVER=dummy timeout 60 '" + QUILLOP + "' '" + input + "' '" + output + "'");
+}
+
+enum class Input { FILE, FOLDER, SOCKET, ZERO_DEVICE };
+
+struct Refusal {
+    const char* name;
+    Input kind;
+    Bytes contents;
+    const char* message;
+    bool output_made;  // the failure comes after the output was created, which is then deleted
+};
+
+TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
+    Bytes good = picture_frame();
+    Bytes other_magic = fli(1, {good}, 0xAF12);
+    const Refusal refusals[] = {
+        {"an empty file", Input::FILE, {}, "Not correct type of file", false},
+        {"a folder", Input::FOLDER, {}, "Can't find file", false},
+        {"a header of 100 bytes", Input::FILE, header_of_100_bytes(), "Not correct type of file", false},
+        {"magic AF12h", Input::FILE, other_magic, "Not correct type of file", false},
+        {"a socket", Input::SOCKET, {}, "Can't find file", false},
+        {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file", false},
+        {"frame size 0", Input::FILE, fli(2, {good, sized(good, 0)}), "File too short", true},
+        {"frame size 15", Input::FILE, fli(2, {good, sized(good, 15)}), "File too short", true},
+        {"frame size 65,552", Input::FILE, fli(1, {sized(good, 65552)}), "Out of memory", true},
+        {"frame count -1", Input::FILE, fli(-1, {good}), "File too short", true},
+        {"frame count 32,767 and two frames", Input::FILE, fli(32767, {good, good}), "File too short", true},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        TempFolder folder;
+        std::string input = folder / "in.fli";
+        std::string output = folder / "out.fli";
+        if (r.kind == Input::FILE) write_file(input, r.contents);
+        if (r.kind == Input::FOLDER) fs::create_directory(input);
+        if (r.kind == Input::SOCKET) {
+            ASSERT_TRUE(make_socket(input));
+        }
+        if (r.kind == Input::ZERO_DEVICE && !make_zero_device(input)) continue;
+        write_file(folder / "other.fli", fli(1, {good}));
+        write_file(output, {'k', 'e', 'e', 'p'});
+        auto before = snapshot(folder.path);
+
+        CommandResult run = quillop(input, output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, std::string(r.message) + "\n");
+        auto after = snapshot(folder.path);
+        if (r.output_made) before.erase("out.fli");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(QuillopBadInput, ChunksPastWhatHoldsThemConvertToWhatTheReaderShows) {
+    TempFolder folder;
+    std::string input = folder / "in.fli";
+    std::string output = folder / "out.fli";
+    write_file(input, damaged_file());
+    std::vector<Damage> damage = damaged_frames();
+    int frames = static_cast<int>(damage.size()) + 1;
+
+    CommandResult run = quillop(input, output);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    std::vector<Picture> in = pictures(input, frames);
+    std::vector<Picture> out = pictures(output, frames + 1);
+    ASSERT_EQ(in.size(), static_cast<size_t>(frames));
+    ASSERT_EQ(out.size(), static_cast<size_t>(frames + 1));
+    for (int i = 0; i < frames; ++i)
+        EXPECT_TRUE(out[static_cast<size_t>(i)] == blanked(in[static_cast<size_t>(i)])) << (i ? damage[static_cast<size_t>(i - 1)].name : "first frame");
+    EXPECT_TRUE(out.back() == out.front()) << "ring frame";
+}
+
+TEST(QuillopBadInput, APipeAsInputIsReadAsAFile) {
+    TempFolder folder;
+    write_file(folder / "in.fli", damaged_file());
+    ASSERT_EQ(mkfifo((folder / "pipe.fli").c_str(), 0600), 0);
+    ASSERT_EQ(quillop(folder / "in.fli", folder / "from_file.fli").status, 0);
+    CommandResult run = quillop(folder / "pipe.fli", folder / "from_pipe.fli", "cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "' & ");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_file(folder / "from_pipe.fli"), read_file(folder / "from_file.fli"));
+}
+
+// An output that is something other than a file of its own: the converter must not write
+// into it, block on it or delete it.
+TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
+    struct Case {
+        const char* name;
+        bool (*make)(const std::string& output, const std::string& input);
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& o, const std::string&) { return mkdir(o.c_str(), 0755) == 0; }},
+        {"a pipe", [](const std::string& o, const std::string&) { return mkfifo(o.c_str(), 0644) == 0; }},
+        {"a device", [](const std::string& o, const std::string&) { return make_zero_device(o); }},
+        {"a second name of the input", [](const std::string& o, const std::string& i) { return link(i.c_str(), o.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string input = folder / "in.fli";
+        std::string output = folder / "out.fli";
+        write_file(input, fli(1, {picture_frame()}));
+        if (!c.make(output, input)) continue;  // a device needs root
+        auto before = snapshot(folder.path);
+        CommandResult run = quillop(input, output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, CANT_MAKE);
+        EXPECT_EQ(snapshot(folder.path), before);
+    }
+}
+
+// Root ignores permission bits, so a read-only folder and a small file system are mounts of
+// their own, seen only by the command.
+bool mounts_allowed() {
+    static const bool allowed = geteuid() == 0 && run_command("unshare -m mount -t tmpfs tmpfs /tmp").status == 0;
+    return allowed;
+}
+
+TEST(QuillopBadOutput, AReadOnlyFolderIsRefusedAndLeftAsItWas) {
+    TempFolder folder;
+    std::string locked = folder / "locked";
+    fs::create_directory(locked);
+    write_file(locked + "/old.fli", fli(1, {picture_frame()}));
+    auto before = snapshot(locked);
+    CommandResult run;
+    if (geteuid() != 0) {
+        fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        run = quillop(SAMPLE, locked + "/out.fli");
+    } else {
+        if (!mounts_allowed()) GTEST_SKIP() << "root ignores permission bits, and no read-only mount can be made";
+        run = run_command("unshare -m sh -c 'mount --bind -o ro " + locked + " " + locked +
+                          " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + locked + "/out.fli'");
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, CANT_MAKE);
+    EXPECT_EQ(snapshot(locked), before);
+}
+
+// The file system is gone with the command's mounts, so the command itself reports what the
+// file system holds afterwards.
+TEST(QuillopBadOutput, AFullFileSystemSaysSoAndKeepsWhatItHeld) {
+    if (!mounts_allowed()) GTEST_SKIP() << "a small file system needs a mount of its own";
+    TempFolder folder;
+    std::string small = folder / "small";
+    fs::create_directory(small);
+    for (int kilobytes : {8, 64}) {  // room for a frame or two; none at all
+        SCOPED_TRACE(kilobytes);
+        write_file(folder / "other.fli", Bytes(static_cast<size_t>(kilobytes) * 1024, 9));
+        CommandResult run = run_command(
+            "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + small + " && cp " + folder / "other.fli" + " " + small +
+            " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + small + "/out.fli; s=$?; ls -A " +
+            small + "; cmp " + small + "/other.fli " + folder / "other.fli" + " && echo intact; exit $s'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Unable to write all of file\nother.fli\nintact\n");
+    }
+}
+
+TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
+    Bytes good = picture_frame();
+    const std::map<std::string, Bytes> files = {
+        {"good.fli", fli(2, {good, good})},
+        {"empty.fli", {}},
+        {"short_header.fli", header_of_100_bytes()},
+        {"other_magic.fli", fli(1, {good}, 0xAF12)},
+        {"frame_size_0.fli", fli(2, {good, sized(good, 0)})},
+        {"frame_size_15.fli", fli(1, {sized(good, 15)})},
+        {"frame_size_65552.fli", fli(1, {sized(good, 65552)})},
+        {"damaged_chunks.fli", damaged_file()},
+        {"count_32767.fli", fli(32767, {good, good, good})},
+    };
+    const std::map<std::string, std::string> messages = {
+        {"empty.fli", "Not correct type of file"},
+        {"short_header.fli", "Not correct type of file"},
+        {"other_magic.fli", "Not correct type of file"},
+        {"frame_size_0.fli", "File too short"},
+        {"frame_size_15.fli", "File too short"},
+        {"frame_size_65552.fli", "Out of memory"},
+        {"count_32767.fli", "File too short"},
+    };
+    TempFolder folder;
+    for (const auto& [name, contents] : files) write_file(folder / name, contents);
+    // None of these is a file to play: a pipe would block the player, the others fail.
+    fs::create_symlink(folder / "nowhere", folder / "gone.fli");
+    ASSERT_EQ(mkfifo((folder / "pipe.fli").c_str(), 0644), 0);
+    ASSERT_TRUE(make_socket(folder / "socket.fli"));
+    make_zero_device(folder / "zero.fli");
+
+    std::string expected;
+    DIR* directory = opendir(folder.path.c_str());
+    while (const dirent* entry = readdir(directory)) {
+        auto message = messages.find(entry->d_name);
+        if (message != messages.end()) expected += message->second + "\n";
+    }
+    closedir(directory);
+    auto before = snapshot(folder.path);
+
+    CommandResult run = run_command("cd '" + folder.path + "' && SDL_VIDEODRIVER=dummy timeout 60 '" + VANTREEL + "' </dev/null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(snapshot(folder.path), before);
+}
+
+}  // namespace
