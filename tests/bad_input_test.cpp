@@ -4,18 +4,23 @@
 // is sound, and the file converts or plays.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fli/format.h"
@@ -264,6 +269,49 @@ TEST(QuillopBadInput, APipeAsInputIsReadAsAFile) {
     CommandResult run = quillop(folder / "pipe.fli", folder / "from_pipe.fli", "cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "' & ");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file(folder / "from_pipe.fli"), read_file(folder / "from_file.fli"));
+}
+
+// The writer of the pipe sends the first frame and then nothing, without closing it: the
+// converter waits inside a read, and a stop must still end it at once.
+TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
+    signal(SIGPIPE, SIG_IGN);
+    TempFolder folder;
+    std::string input = folder / "pipe.fli";
+    std::string output = folder / "out.fli";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        freopen("/dev/null", "r", stdin);
+        execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int pipe = -1;
+    for (int i = 0; i < 500 && pipe < 0; ++i) {
+        pipe = open(input.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the converter has opened it
+        if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(pipe, 0);
+    fcntl(pipe, F_SETFL, 0);
+    Bytes start = fli(3, {picture_frame()});
+    EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    std::error_code error;
+    for (int i = 0; i < 500 && fs::file_size(output, error) <= FLI_HEADER_BYTES; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(fs::file_size(output, error), FLI_HEADER_BYTES);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ended, pid) << "the converter went on waiting";
+    close(pipe);  // lets a converter that did not stop go on to its end
+    if (ended == 0) waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(output));
 }
 
 // An output that is something other than a file of its own: the converter must not write
