@@ -24,7 +24,8 @@
 #endif
 #endif
 #ifdef UNDER_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's runtime has it with either compiler; only one of them ships its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
