@@ -11,14 +11,21 @@
 // one interval after the clock reading that let frame k-1 be read and shown, so frame k is
 // late by (shown k - shown k-1) - interval: the two frames' read-and-decode times cancel,
 // as every frame after the first is alike.
+//
+// Beside the player, on a thread of its own, a bare sleep wakes at the end of every clock
+// unit as an idle clock poll does: its oversleep and CPU are the machine's own cost of
+// waking, measured over the same seconds, so that what is the machine and what is the
+// player can be told apart.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fli/play.h"
@@ -36,9 +43,9 @@ int64_t now_ns() {
     return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-double cpu_seconds() {
+double cpu_seconds() {  // of the calling thread
     rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -81,6 +88,27 @@ int16_t until_last_frame(int16_t frames_shown, int16_t frame_count, int16_t) {
     return frames_shown < frame_count ? 1 : 0;
 }
 
+struct Witness {
+    std::atomic<bool> stop{false};
+    std::vector<double> oversleep_ms;
+    double cpu = 0, wall = 0;
+};
+
+void witness_sleeps(Witness* w) {
+    double cpu_start = cpu_seconds();
+    int64_t start = now_ns();
+    for (int64_t unit = 1; !w->stop; ++unit) {
+        int64_t wake = start + static_cast<int64_t>(double(unit) * CLOCK_UNIT_NS);
+        timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        int64_t woke = now_ns();
+        w->oversleep_ms.push_back(double(woke - wake) / 1e6);
+        while (double(woke - start) >= double(unit + 1) * CLOCK_UNIT_NS) ++unit;  // a stall passes units by
+    }
+    w->cpu = cpu_seconds() - cpu_start;
+    w->wall = double(now_ns() - start) / 1e9;
+}
+
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     size_t i = static_cast<size_t>(p * double(values.size() - 1) + 0.5);
@@ -110,11 +138,16 @@ int main(int argc, char** argv) {
     }
 
     shown_at.reserve(static_cast<size_t>(frames));
+    Witness witness;
+    witness.oversleep_ms.reserve(static_cast<size_t>(frames) * (speed * 65u + 1));
+    std::thread witness_thread(witness_sleeps, &witness);
     double cpu_start = cpu_seconds();
     int64_t wall_start = now_ns();
     FliError result = fli_play(path.c_str(), -1, until_last_frame);
     double cpu = cpu_seconds() - cpu_start;
     double wall = double(now_ns() - wall_start) / 1e9;
+    witness.stop = true;
+    witness_thread.join();
     set_video_mode(mode);
     std::filesystem::remove(path);
     if (result != FLI_OK || shown_at.size() != static_cast<size_t>(frames)) {
@@ -130,5 +163,10 @@ int main(int argc, char** argv) {
     std::printf("lateness: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n", percentile(late_ms, 0.5),
                 percentile(late_ms, 0.99), *std::max_element(late_ms.begin(), late_ms.end()));
     std::printf("CPU: %.2f%% of one core (%.3f s in %.3f s)\n", 100 * cpu / wall, cpu, wall);
+    const std::vector<double>& over = witness.oversleep_ms;
+    std::printf("bare sleep to each clock unit's end, beside it: oversleep median %.3f ms, 99th percentile %.3f ms, "
+                "worst %.3f ms; CPU %.2f%% of one core\n",
+                percentile(over, 0.5), percentile(over, 0.99), *std::max_element(over.begin(), over.end()),
+                100 * witness.cpu / witness.wall);
     return 0;
 }
