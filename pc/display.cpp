@@ -3,6 +3,7 @@
 // pixels, refreshed 70 times a second; under SDL's offscreen or dummy driver it is a monitor
 // nobody looks at, whose retrace bit always reads 1.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,24 +17,65 @@ constexpr uint64_t REFRESH_PERIODS = TIMER_HZ / 70;  // one picture of the 70 Hz
 constexpr uint64_t RETRACE_PERIODS = TIMER_HZ / 1000;  // the vertical retrace, about 1 ms
 constexpr uint64_t EVENT_INTERVAL_NS = 2000000;
 constexpr int SHARP_SCALE = 4;  // pixels are first enlarged by a whole number, then smoothed
+constexpr int WIDTH = 320, HEIGHT = 200;
+
+// SDL is loaded when the first window opens, not with the program: loading it and the
+// libraries under it costs a program that never opens a window (a tool, a run on an unseen
+// display) several milliseconds at every start.
+#define SDL_FUNCTIONS(F)                                                                           \
+    F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
+    F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) F(CreateTexture) F(DestroyTexture)      \
+    F(SetTextureScaleMode) F(UpdateTexture) F(GetRendererOutputSize) F(SetRenderDrawColor)        \
+    F(RenderClear) F(SetRenderTarget) F(RenderCopy) F(RenderPresent) F(PollEvent)
+
+struct Sdl {
+#define SDL_POINTER(name) decltype(&SDL_##name) name;
+    SDL_FUNCTIONS(SDL_POINTER)
+#undef SDL_POINTER
+    bool loaded;
+};
+Sdl sdl;
+
+bool load_sdl() {
+    if (sdl.loaded) return true;
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+#define SDL_LOOKUP(name)                                                                 \
+    sdl.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(library, "SDL_" #name)); \
+    if (sdl.name == nullptr) return false;
+    SDL_FUNCTIONS(SDL_LOOKUP)
+#undef SDL_LOOKUP
+    sdl.loaded = true;
+    return true;
+}
 
 enum Monitor { NO_MONITOR, WINDOW, UNSEEN, TEST_MONITOR };
 
 struct Display {
-    uint8_t mode, mode_at_start;
-    Monitor monitor;
-    SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* picture;   // 320x200, the video memory through the DAC
-    SDL_Texture* enlarged;  // the picture at SHARP_SCALE, null if the renderer has no targets
-    uint64_t last_refresh;  // number of the last refresh shown
-    uint64_t last_events_ns;
-    bool status_read_zero;  // the previous read of 3DAh found no retrace
-    uint32_t retrace_after;  // test monitor: reads left before the retrace bit reads 1
+    uint8_t mode = TEXT_MODE, mode_at_start = TEXT_MODE;
+    Monitor monitor = NO_MONITOR;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* picture = nullptr;   // 320x200, the video memory through the DAC
+    SDL_Texture* enlarged = nullptr;  // the picture at SHARP_SCALE, null if the renderer has no targets
+    uint64_t last_refresh = 0;  // number of the last refresh shown
+    uint64_t last_events_ns = 0;
+    bool status_read_zero = false;  // the previous read of 3DAh found no retrace
+    uint32_t retrace_after = 0;  // test monitor: reads left before the retrace bit reads 1
+    bool redraw = true;  // the window must be drawn again though the picture is the same
 };
-Display display{TEXT_MODE, TEXT_MODE, NO_MONITOR, nullptr, nullptr, nullptr, nullptr, 0, 0, false, 0};
+Display display;
 
 alignas(16) uint8_t memory[65536];
+
+// What the window shows: the video memory and the DAC's colours as of the last drawing, and
+// the picture in the window's colours.
+struct Shown {
+    uint8_t pixels[WIDTH * HEIGHT];
+    uint32_t colours[256];
+    uint32_t texels[WIDTH * HEIGHT];
+};
+Shown shown;
 
 bool is_unseen(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -47,12 +89,12 @@ bool display_available() {
 }
 
 void close_monitor() {
-    if (display.monitor == WINDOW || display.monitor == UNSEEN) {
-        if (display.enlarged) SDL_DestroyTexture(display.enlarged);
-        if (display.picture) SDL_DestroyTexture(display.picture);
-        if (display.renderer) SDL_DestroyRenderer(display.renderer);
-        if (display.window) SDL_DestroyWindow(display.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (display.monitor == WINDOW) {
+        if (display.enlarged) sdl.DestroyTexture(display.enlarged);
+        if (display.picture) sdl.DestroyTexture(display.picture);
+        if (display.renderer) sdl.DestroyRenderer(display.renderer);
+        if (display.window) sdl.DestroyWindow(display.window);
+        sdl.QuitSubSystem(SDL_INIT_VIDEO);
     }
     display.window = nullptr;
     display.renderer = nullptr;
@@ -61,75 +103,83 @@ void close_monitor() {
 }
 
 bool open_monitor() {
-    if (display.monitor == TEST_MONITOR) return true;
     if (display.monitor != NO_MONITOR) return true;
-    if (!display_available()) return false;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (is_unseen(SDL_GetCurrentVideoDriver()) && !(asked && is_unseen(asked))) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
-    }
-    display.window = SDL_CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                      SDL_WINDOW_RESIZABLE);
-    if (!display.window) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
-    }
-    if (is_unseen(SDL_GetCurrentVideoDriver())) {
+    // A display nobody looks at needs nothing from SDL: nothing scans it out.
+    if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) {
         display.monitor = UNSEEN;
         return true;
     }
-    display.renderer = SDL_CreateRenderer(display.window, -1, 0);
+    if (!display_available() || !load_sdl()) return false;
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (is_unseen(sdl.GetCurrentVideoDriver())) {
+        sdl.QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    display.window = sdl.CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                      SDL_WINDOW_RESIZABLE);
+    if (!display.window) {
+        sdl.QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    display.monitor = WINDOW;
+    display.renderer = sdl.CreateRenderer(display.window, -1, 0);
     if (display.renderer) {
-        display.picture = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STREAMING, 320, 200);
-        display.enlarged = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                             320 * SHARP_SCALE, 200 * SHARP_SCALE);
+        display.picture = sdl.CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT);
+        display.enlarged = sdl.CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                             WIDTH * SHARP_SCALE, HEIGHT * SHARP_SCALE);
     }
     if (!display.picture) {
-        display.monitor = WINDOW;
         close_monitor();
         return false;
     }
-    SDL_SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
-    if (display.enlarged) SDL_SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
-    display.monitor = WINDOW;
+    sdl.SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
+    if (display.enlarged) sdl.SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
+    display.redraw = true;
     return true;
 }
 
+bool row_shown(int y) {
+    return std::memcmp(memory + y * WIDTH, shown.pixels + y * WIDTH, WIDTH) == 0;
+}
+
 // The monitor draws one picture: the video memory through the DAC, at 4:3 in the window.
+// A picture already in the window is not drawn again, and of a changed one only the rows
+// that changed are converted, unless the colours changed too.
 void refresh() {
-    void* texels;
-    int pitch;
-    if (SDL_LockTexture(display.picture, nullptr, &texels, &pitch) != 0) return;
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | pc_dac_rgb(static_cast<uint8_t>(i));
-    for (int y = 0; y < 200; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        const uint8_t* source = memory + y * 320;
-        for (int x = 0; x < 320; ++x) row[x] = colours[source[x]];
+    int first = 0, end = HEIGHT;  // the rows to convert
+    if (!display.redraw && std::memcmp(colours, shown.colours, sizeof colours) == 0) {
+        while (first < HEIGHT && row_shown(first)) ++first;
+        if (first == HEIGHT) return;
+        while (row_shown(end - 1)) --end;
     }
-    SDL_UnlockTexture(display.picture);
+    display.redraw = false;
+    std::memcpy(shown.colours, colours, sizeof colours);
+    std::memcpy(shown.pixels + first * WIDTH, memory + first * WIDTH, static_cast<size_t>((end - first) * WIDTH));
+    for (int i = first * WIDTH; i < end * WIDTH; ++i) shown.texels[i] = colours[shown.pixels[i]];
+    SDL_Rect rows{0, first, WIDTH, end - first};
+    sdl.UpdateTexture(display.picture, &rows, shown.texels + first * WIDTH, WIDTH * 4);
 
     int width, height;
-    SDL_GetRendererOutputSize(display.renderer, &width, &height);
-    SDL_Rect shown{0, 0, width, width * 3 / 4};
-    if (shown.h > height) shown = SDL_Rect{0, 0, height * 4 / 3, height};
-    shown.x = (width - shown.w) / 2;
-    shown.y = (height - shown.h) / 2;
-    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display.renderer);
+    sdl.GetRendererOutputSize(display.renderer, &width, &height);
+    SDL_Rect place{0, 0, width, width * 3 / 4};
+    if (place.h > height) place = SDL_Rect{0, 0, height * 4 / 3, height};
+    place.x = (width - place.w) / 2;
+    place.y = (height - place.h) / 2;
+    sdl.SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+    sdl.RenderClear(display.renderer);
     if (display.enlarged) {
-        SDL_SetRenderTarget(display.renderer, display.enlarged);
-        SDL_RenderCopy(display.renderer, display.picture, nullptr, nullptr);
-        SDL_SetRenderTarget(display.renderer, nullptr);
-        SDL_RenderCopy(display.renderer, display.enlarged, nullptr, &shown);
+        sdl.SetRenderTarget(display.renderer, display.enlarged);
+        sdl.RenderCopy(display.renderer, display.picture, nullptr, nullptr);
+        sdl.SetRenderTarget(display.renderer, nullptr);
+        sdl.RenderCopy(display.renderer, display.enlarged, nullptr, &place);
     } else {
-        SDL_RenderCopy(display.renderer, display.picture, nullptr, &shown);
+        sdl.RenderCopy(display.renderer, display.picture, nullptr, &place);
     }
-    SDL_RenderPresent(display.renderer);
+    sdl.RenderPresent(display.renderer);
 }
 
 uint16_t bios_scan_code(const SDL_Keysym& key) {
@@ -165,11 +215,12 @@ uint16_t bios_scan_code(const SDL_Keysym& key) {
 
 void take_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl.PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             power_off(0);
         }
+        if (event.type == SDL_WINDOWEVENT) display.redraw = true;  // resized, uncovered, ...
         if (event.type == SDL_KEYDOWN) {
             if ((event.key.keysym.mod & KMOD_CTRL) && event.key.keysym.sym == SDLK_c) power_off(130);
             uint16_t code = bios_scan_code(event.key.keysym);
@@ -184,8 +235,8 @@ uint8_t current_video_mode() { return display.mode; }
 
 void reset_display() {
     close_monitor();
-    display = Display{TEXT_MODE, TEXT_MODE, on_test_monitor() ? TEST_MONITOR : NO_MONITOR,
-                      nullptr, nullptr, nullptr, nullptr, 0, 0, false, 0};
+    display = Display{};
+    display.monitor = on_test_monitor() ? TEST_MONITOR : NO_MONITOR;
     std::memset(memory, 0, sizeof memory);
 }
 
@@ -245,6 +296,7 @@ uint16_t video_service(RegisterBlock& r) {
         display.mode = mode;
         if (!keep_memory) std::memset(memory, 0, sizeof memory);
         display.last_refresh = 0;
+        display.redraw = true;
         return 0;
     }
     if (function == 0x0F) {
