@@ -414,6 +414,7 @@ TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     for (const auto& [name, contents] : files) write_file(folder / name, contents);
     // None of these is a file to play: a pipe would block the player, the others fail.
     fs::create_symlink(folder / "nowhere", folder / "gone.fli");
+    fs::create_directory(folder / "folder.fli");
     ASSERT_EQ(mkfifo((folder / "pipe.fli").c_str(), 0644), 0);
     ASSERT_TRUE(make_socket(folder / "socket.fli"));
     make_zero_device(folder / "zero.fli");
