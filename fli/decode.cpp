@@ -26,6 +26,68 @@ inline void copy_pixels(uint8_t* pixels, uint32_t at, const uint8_t* source, uin
     std::memcpy(pixels + at, source, count);
 }
 
+// A packet moves at most 128 pixels, too few for a call of the library's block move to pay.
+// A literal moves as 16-byte words, the last one overlapping the one before, and a short
+// one as two overlapping smaller words; a run is stored as words of its value in the same
+// way. No byte outside the packet is written.
+template <uint32_t BYTES>
+inline void move_word(uint8_t* to, const uint8_t* from) {
+    uint8_t word[BYTES];
+    std::memcpy(word, from, BYTES);
+    std::memcpy(to, word, BYTES);
+}
+
+template <uint32_t BYTES>
+inline void move_ends(uint8_t* to, const uint8_t* from, uint32_t count) {
+    move_word<BYTES>(to, from);
+    move_word<BYTES>(to + count - BYTES, from + count - BYTES);
+}
+
+inline void copy_packet(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count > 16) {
+        for (uint32_t i = 0; i + 16 < count; i += 16) move_word<16>(to + i, from + i);
+        move_word<16>(to + count - 16, from + count - 16);
+    } else if (count >= 8) {
+        move_ends<8>(to, from, count);
+    } else if (count >= 4) {
+        move_ends<4>(to, from, count);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+inline void fill_packet(uint8_t* to, uint8_t value, uint32_t count) {
+    const uint64_t word = value * 0x0101010101010101ull;
+    if (count >= 8) {
+        for (uint32_t i = 0; i + 8 < count; i += 8) std::memcpy(to + i, &word, 8);
+        std::memcpy(to + count - 8, &word, 8);
+    } else if (count >= 4) {
+        const uint32_t half = static_cast<uint32_t>(word);
+        std::memcpy(to, &half, 4);
+        std::memcpy(to + count - 4, &half, 4);
+    } else if (count > 0) {
+        to[0] = to[count / 2] = to[count - 1] = value;
+    }
+}
+
+inline void put_literal(uint8_t* pixels, uint32_t at, const uint8_t* source, uint32_t count) {
+    if (at + count <= FLI_PICTURE_BYTES) {
+        copy_packet(pixels + at, source, count);
+    } else {
+        copy_pixels(pixels, at, source, count);
+    }
+}
+
+inline void put_run(uint8_t* pixels, uint32_t at, uint8_t value, uint32_t count) {
+    if (at + count <= FLI_PICTURE_BYTES) {
+        fill_packet(pixels + at, value, count);
+    } else {
+        fill_pixels(pixels, at, value, count);
+    }
+}
+
 // Walks the packets of colour chunk data and hands each packet's entries that lie inside the
 // colour map to `store(first_entry, rgb, entries)`. The colour map and the hardware palette
 // both take their entries from here, so they receive the same ones; a packet cut short by
@@ -67,11 +129,11 @@ void decode_byte_run(const uint8_t* data, uint16_t length, uint8_t* pixels, uint
             int32_t count = static_cast<int8_t>(*in++);
             if (count >= 0) {
                 if (in == end) return;
-                fill_pixels(pixels, at, *in++, static_cast<uint32_t>(count));
+                put_run(pixels, at, *in++, static_cast<uint32_t>(count));
             } else {
                 count = -count;
                 if (end - in < count) return;
-                copy_pixels(pixels, at, in, static_cast<uint32_t>(count));
+                put_literal(pixels, at, in, static_cast<uint32_t>(count));
                 in += count;
             }
             at += static_cast<uint32_t>(count);
@@ -96,12 +158,12 @@ void decode_line_delta(const uint8_t* data, uint16_t length, uint8_t* pixels) {
             in += 2;
             if (count >= 0) {
                 if (end - in < count) return;
-                copy_pixels(pixels, at, in, static_cast<uint32_t>(count));
+                put_literal(pixels, at, in, static_cast<uint32_t>(count));
                 in += count;
             } else {
                 count = -count;
                 if (in == end) return;
-                fill_pixels(pixels, at, *in++, static_cast<uint32_t>(count));
+                put_run(pixels, at, *in++, static_cast<uint32_t>(count));
             }
             at += static_cast<uint32_t>(count);
         }
