@@ -7,11 +7,16 @@
 
 namespace {
 constexpr int BUFFER_SLOTS = 16;  // a ring of 16 words holds 15 keys
+// Key tests come on every turn of a wait; the pipe is asked at most this often, which no
+// typist notices and which keeps a wait from making a host call on every turn.
+constexpr uint64_t INPUT_POLL_NS = 1000000;
 
 struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
     bool read_standard_input;
+    bool input_polled;  // since the keyboard was reset
+    uint64_t input_polled_ns;
 };
 Keyboard keyboard;
 
@@ -29,6 +34,11 @@ bool buffer_full() { return (keyboard.tail + 1) % BUFFER_SLOTS == keyboard.head;
 
 // Standard input keys stay in the pipe until the buffer has room for them.
 void take_standard_input() {
+    if (!keyboard.read_standard_input) return;
+    uint64_t now_ns = host_nanoseconds();
+    if (keyboard.input_polled && now_ns - keyboard.input_polled_ns < INPUT_POLL_NS) return;
+    keyboard.input_polled = true;
+    keyboard.input_polled_ns = now_ns;
     while (keyboard.read_standard_input && !buffer_full()) {
         pollfd input{0, POLLIN, 0};
         if (poll(&input, 1, 0) <= 0) return;

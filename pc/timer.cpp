@@ -1,6 +1,7 @@
 // The clock of the PC: one time base, counted in periods of the interval timer's input,
 // drives both the timer's channel 0 and the BIOS tick count, so that the two agree as they
 // do on a real machine: the tick interrupt comes each time channel 0 wraps.
+#include <sys/prctl.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -89,6 +90,9 @@ void reset_timer_device() {
     if (!timer.is_virtual) {
         timer.host_start_ns = host_nanoseconds();
         timer.periods_at_host_start = periods_since_midnight_now();
+        // The host may let a sleep run on by its timer slack, 50 us unless asked otherwise:
+        // a quarter of a clock unit. Idling must wake when it asked to.
+        prctl(PR_SET_TIMERSLACK, 1UL);
     }
     // As the BIOS leaves it: mode 3, reload 65536, ticks counted from midnight.
     timer.mode = 3;
@@ -108,13 +112,14 @@ uint64_t time_base() {
     return timer.periods_at_host_start + elapsed_ns / 1000 * TIMER_HZ / 1000000;
 }
 
+// Sleeps to the host time at which the time base reaches `periods`, not for a length of
+// time, so that the time spent getting to sleep does not add to the wait.
 void idle_until(uint64_t periods) {
-    if (timer.is_virtual) return;
-    uint64_t now = time_base();
-    if (periods <= now) return;
-    uint64_t ns = (periods - now) * NANOSECONDS / TIMER_HZ;
-    timespec pause{static_cast<time_t>(ns / NANOSECONDS), static_cast<long>(ns % NANOSECONDS)};
-    nanosleep(&pause, nullptr);
+    if (timer.is_virtual || periods <= time_base()) return;
+    uint64_t elapsed_us = ((periods - timer.periods_at_host_start) * 1000000 + TIMER_HZ - 1) / TIMER_HZ;
+    uint64_t wake_ns = timer.host_start_ns + elapsed_us * 1000;
+    timespec wake{static_cast<time_t>(wake_ns / NANOSECONDS), static_cast<long>(wake_ns % NANOSECONDS)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
 }
 
 void timer_write(uint16_t port, uint8_t value) {
@@ -125,11 +130,10 @@ void timer_write(uint16_t port, uint8_t value) {
             uint64_t now = time_base();
             uint64_t slot = now / 256;
             if (slot == timer.last_latch_slot) {
-                // A poll of the clock, which nothing can change before the next slot.
-                // Waking costs the host more than the poll itself, so it wakes at the slot
-                // after that: a reading lags by at most two clock units (0.43 ms).
+                // A poll of the clock, which nothing can change before the next slot: it
+                // sleeps until that slot begins, so a reading lags by less than a clock unit.
                 display_poll();
-                idle_until((slot + 2) * 256);
+                idle_until((slot + 1) * 256);
                 now = time_base();
                 slot = now / 256;
             }
