@@ -41,15 +41,9 @@ inline uint32_t scan_for(uint32_t limit, Word word, Byte byte) {
         while (i < limit && !byte(i)) ++i;
         return i;
     }
+    // One word at a time: scans are mostly short (a run of drawn pixels, a stretch of change)
+    // and end where nothing foretells, so words tested in advance are mostly wasted.
     uint32_t i = 0;
-    for (; i + 4 * SCAN_WORD <= limit; i += 4 * SCAN_WORD) {
-        uint64_t w0 = word(i), w1 = word(i + SCAN_WORD), w2 = word(i + 2 * SCAN_WORD), w3 = word(i + 3 * SCAN_WORD);
-        if ((w0 | w1 | w2 | w3) == 0) continue;
-        if (w0 != 0) return i + scan_first_byte(w0);
-        if (w1 != 0) return i + SCAN_WORD + scan_first_byte(w1);
-        if (w2 != 0) return i + 2 * SCAN_WORD + scan_first_byte(w2);
-        return i + 3 * SCAN_WORD + scan_first_byte(w3);
-    }
     for (; i + SCAN_WORD <= limit; i += SCAN_WORD) {
         uint64_t w = word(i);
         if (w != 0) return i + scan_first_byte(w);
