@@ -1,5 +1,5 @@
 // Decoding speed of the frame kinds a player meets, onto a memory screen, with a plain
-// 64000-byte memcpy for scale.
+// 64000-byte memcpy for scale: the most a decoder of a whole picture could hope for.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fli/decode.h"
+#include "fliwrite/line_delta.h"
+#include "fliwrite/writer.h"
 
 namespace {
 
@@ -139,6 +141,28 @@ void BM_DecodeFullScreenLineDelta(benchmark::State& state) {
     run_decode(state, FLI_CHUNK_LINE_DELTA, line_delta_data(0, 200, 40, 2, 6));
 }
 
+// A picture changed everywhere, as the writer encodes it: the full-screen delta a file holds,
+// its packets cut where the artwork's spans and noise give them.
+void BM_DecodeWrittenFullScreenLineDelta(benchmark::State& state) {
+    Bytes previous = artwork(), current = artwork();
+    for (uint8_t& pixel : current) pixel = static_cast<uint8_t>(pixel + 1);
+    Bytes area(FLI_FRAME_BUFFER_BYTES);
+    const uint8_t* end = encode_line_delta(previous.data(), current.data(), area.data(), FLI_WIDTH, FLI_HEIGHT);
+    if (end == nullptr) {
+        state.SkipWithError("the change does not fit a line delta");
+        return;
+    }
+    const Bytes data(area.cbegin(), area.cbegin() + (end - area.data()));
+    run_decode(state, FLI_CHUNK_LINE_DELTA, data, current);  // every pixel is written
+}
+
+// A whole colour map: one packet of 256 entries.
+void BM_DecodeColours(benchmark::State& state) {
+    Bytes data{1, 0, 0, 0};
+    for (int i = 0; i < FLI_COLOUR_MAP_BYTES; ++i) data.push_back(static_cast<uint8_t>(i % 64));
+    run_decode(state, FLI_CHUNK_COLOURS, data);
+}
+
 void BM_Memcpy64000(benchmark::State& state) {
     Bytes source = artwork();
     Bytes destination(FLI_PICTURE_BYTES);
@@ -154,6 +178,8 @@ BENCHMARK(BM_DecodeByteRun);
 BENCHMARK(BM_DecodeRawCopy);
 BENCHMARK(BM_DecodeSmallLineDelta);
 BENCHMARK(BM_DecodeFullScreenLineDelta);
+BENCHMARK(BM_DecodeWrittenFullScreenLineDelta);
+BENCHMARK(BM_DecodeColours);
 BENCHMARK(BM_Memcpy64000);
 
 }  // namespace
