@@ -40,8 +40,18 @@ struct Search {
     uint16_t attribute;
 };
 
+// As DOS keeps disk buffers, a handle that reads keeps the block of the file that follows
+// its position, so that a frame's header and its data come from one host read.
+constexpr uint16_t READ_AHEAD_BYTES = 0xFFFF;
+
+struct OpenFile {
+    int fd;  // -1 when the handle is free
+    uint8_t* ahead;  // read but not yet taken: ahead[taken] to ahead[kept - 1]
+    uint16_t taken, kept;
+};
+
 struct Dos {
-    int host_file[FILE_HANDLES];  // -1 when the handle is free
+    OpenFile files[FILE_HANDLES];
     Search search;
 };
 Dos dos;
@@ -67,16 +77,30 @@ const char* path_at(const RegisterBlock& r) {
     return static_cast<const char*>(far_pointer(r.ds, r.dx));
 }
 
-int* host_file_of(uint16_t handle) {
+OpenFile* file_of(uint16_t handle) {
     int slot = handle - FIRST_FILE_HANDLE;
-    if (slot < 0 || slot >= FILE_HANDLES || dos.host_file[slot] < 0) return nullptr;
-    return &dos.host_file[slot];
+    if (slot < 0 || slot >= FILE_HANDLES || dos.files[slot].fd < 0) return nullptr;
+    return &dos.files[slot];
+}
+
+// Before the position is used or moved: the host file goes back to where DOS's position is.
+// A pipe cannot go back, and keeps what it read ahead.
+void give_back_read_ahead(OpenFile& file) {
+    uint16_t unread = static_cast<uint16_t>(file.kept - file.taken);
+    if (unread && lseek(file.fd, -static_cast<off_t>(unread), SEEK_CUR) < 0) return;
+    file.taken = file.kept = 0;
+}
+
+void close_file(OpenFile& file) {
+    close(file.fd);
+    std::free(file.ahead);
+    file = OpenFile{-1, nullptr, 0, 0};
 }
 
 uint16_t give_handle(RegisterBlock& r, int fd) {
     for (int slot = 0; slot < FILE_HANDLES; ++slot) {
-        if (dos.host_file[slot] < 0) {
-            dos.host_file[slot] = fd;
+        if (dos.files[slot].fd < 0) {
+            dos.files[slot] = OpenFile{fd, nullptr, 0, 0};
             r.ax = static_cast<uint16_t>(FIRST_FILE_HANDLE + slot);
             return 0;
         }
@@ -107,33 +131,60 @@ uint16_t create_file(RegisterBlock& r) {
     struct stat there;
     if (stat(path, &there) == 0) {
         if (!S_ISREG(there.st_mode)) return fail(r, ACCESS_DENIED);
-        for (int fd : dos.host_file) {
+        for (const OpenFile& file : dos.files) {
             struct stat held;
-            if (fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+            if (file.fd >= 0 && fstat(file.fd, &held) == 0 && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
                 return fail(r, SHARING_VIOLATION);
         }
     }
     return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+// One host read or write, again when a signal cuts it short: a stop must reach a program
+// waiting on a pipe.
+ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
+    for (;;) {
+        ssize_t n = writing ? write(fd, bytes, count) : read(fd, bytes, count);
+        if (n >= 0 || errno != EINTR) return n;
+        check_stop();
+    }
+}
+
+// Reads through the block read ahead; a request as large as the block goes straight to the
+// caller's buffer.
+ssize_t read_file(OpenFile& file, uint8_t* bytes, uint16_t count) {
+    if (file.taken == file.kept) {
+        if (count >= READ_AHEAD_BYTES) return host_transfer(file.fd, bytes, count, false);
+        if (!file.ahead && !(file.ahead = static_cast<uint8_t*>(std::malloc(READ_AHEAD_BYTES))))
+            return host_transfer(file.fd, bytes, count, false);
+        ssize_t got = host_transfer(file.fd, file.ahead, READ_AHEAD_BYTES, false);
+        if (got <= 0) return got;
+        file.taken = 0;
+        file.kept = static_cast<uint16_t>(got);
+    }
+    uint16_t n = std::min<uint16_t>(count, static_cast<uint16_t>(file.kept - file.taken));
+    std::memcpy(bytes, file.ahead + file.taken, n);
+    file.taken = static_cast<uint16_t>(file.taken + n);
+    return n;
+}
+
 uint16_t transfer(RegisterBlock& r, bool writing) {
-    int* fd = host_file_of(r.bx);
-    if (!fd) return fail(r, INVALID_HANDLE);
+    OpenFile* file = file_of(r.bx);
+    if (!file) return fail(r, INVALID_HANDLE);
     uint8_t* buffer = static_cast<uint8_t*>(far_pointer(r.ds, r.dx));
     if (!buffer && r.cx) return fail(r, ACCESS_DENIED);
+    if (writing) give_back_read_ahead(*file);
     if (writing && r.cx == 0) {  // a write of nothing cuts the file at the position
-        off_t at = lseek(*fd, 0, SEEK_CUR);
-        if (at < 0 || ftruncate(*fd, at) != 0) return fail(r, ACCESS_DENIED);
+        off_t at = lseek(file->fd, 0, SEEK_CUR);
+        if (at < 0 || ftruncate(file->fd, at) != 0) return fail(r, ACCESS_DENIED);
         r.ax = 0;
         return 0;
     }
     uint16_t moved = 0;
     while (moved < r.cx) {
-        ssize_t n = writing ? write(*fd, buffer + moved, r.cx - moved) : read(*fd, buffer + moved, r.cx - moved);
-        if (n < 0 && errno == EINTR) {  // a stop must reach a program waiting on a pipe
-            check_stop();
-            continue;
-        }
+        uint16_t wanted = static_cast<uint16_t>(r.cx - moved);
+        ssize_t n = writing ? host_transfer(file->fd, buffer + moved, wanted, true)
+                            : read_file(*file, buffer + moved, wanted);
         if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return fail(r, error_of(errno));
         if (n <= 0) break;  // end of file, or a full disk: a short count
         moved = static_cast<uint16_t>(moved + n);
@@ -143,13 +194,14 @@ uint16_t transfer(RegisterBlock& r, bool writing) {
 }
 
 uint16_t seek(RegisterBlock& r) {
-    int* fd = host_file_of(r.bx);
-    if (!fd) return fail(r, INVALID_HANDLE);
+    OpenFile* file = file_of(r.bx);
+    if (!file) return fail(r, INVALID_HANDLE);
+    give_back_read_ahead(*file);
     uint8_t origin = static_cast<uint8_t>(r.ax);
     if (origin > 2) return fail(r, INVALID_FUNCTION);
     uint32_t raw = static_cast<uint32_t>(r.cx) << 16 | r.dx;
     off_t offset = origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
-    off_t at = lseek(*fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+    off_t at = lseek(file->fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
     if (at < 0) return fail(r, error_of(errno));
     r.dx = static_cast<uint16_t>(static_cast<uint64_t>(at) >> 16);
     r.ax = static_cast<uint16_t>(at);
@@ -246,9 +298,9 @@ uint16_t true_name(RegisterBlock& r) {
 uint8_t* transfer_area() { return area; }
 
 void reset_dos() {
-    for (int& fd : dos.host_file) {
-        if (fd >= 0 && fd > 2) close(fd);
-        fd = -1;
+    for (OpenFile& file : dos.files) {
+        if (file.fd > 2) close_file(file);
+        file = OpenFile{-1, nullptr, 0, 0};
     }
     if (dos.search.directory) closedir(dos.search.directory);
     dos.search = Search{nullptr, "", "", 0};
@@ -270,10 +322,9 @@ uint16_t dos_service(RegisterBlock& r) {
         return open_file(r, access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
     }
     case 0x3E: {
-        int* fd = host_file_of(r.bx);
-        if (!fd) return fail(r, INVALID_HANDLE);
-        close(*fd);
-        *fd = -1;
+        OpenFile* file = file_of(r.bx);
+        if (!file) return fail(r, INVALID_HANDLE);
+        close_file(*file);
         return 0;
     }
     case 0x3F: return transfer(r, false);

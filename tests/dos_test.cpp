@@ -262,3 +262,56 @@ TEST_F(Dos, TrueNameIsTheSameThroughLinksAndDetours) {
     EXPECT_EQ(true_name(path("missing/new.fli")), "failed");
 }
 }  // namespace
+
+namespace {
+// Reads go through a block read ahead; positions, writes and seeks must not notice it.
+TEST_F(Dos, ReadingAheadLeavesPositionsWritesAndSeeksAsTheyWere) {
+    std::string content(100000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+    write_file("big", content);
+    RegisterBlock r{};
+    ASSERT_EQ(open_file(path("big"), 2, r) & FLAG_CARRY, 0);
+    uint16_t handle = r.ax;
+    auto call = [&](uint16_t ax, uint16_t cx, const void* buffer) {
+        r = RegisterBlock{};
+        r.ax = ax;
+        r.bx = handle;
+        r.cx = cx;
+        point_at(r, buffer);
+        EXPECT_EQ(dos(r) & FLAG_CARRY, 0);
+        return r.ax;
+    };
+    auto tell = [&] {
+        r = RegisterBlock{};
+        r.ax = 0x4201;
+        r.bx = handle;
+        dos(r);
+        return uint32_t{r.dx} << 16 | r.ax;
+    };
+    char bytes[16] = {};
+    EXPECT_EQ(call(0x3F00, 10, bytes), 10);
+    EXPECT_EQ(std::string(bytes, 10), content.substr(0, 10));
+    EXPECT_EQ(tell(), 10u);
+    EXPECT_EQ(call(0x4000, 5, "ABCDE"), 5);  // lands at 10, not after what was read ahead
+    EXPECT_EQ(tell(), 15u);
+    EXPECT_EQ(call(0x3F00, 5, bytes), 5);
+    EXPECT_EQ(std::string(bytes, 5), content.substr(15, 5));
+    std::vector<char> large(60000);
+    EXPECT_EQ(call(0x3F00, 60000, large.data()), 60000);
+    EXPECT_EQ(std::string(large.data(), 60000), content.substr(20, 60000));
+    EXPECT_EQ(call(0x3F00, 16, bytes), 16);
+    EXPECT_EQ(std::string(bytes, 16), content.substr(60020, 16));
+    r = RegisterBlock{};
+    r.ax = 0x4202;  // one before the end
+    r.bx = handle;
+    r.cx = 0xFFFF;
+    r.dx = 0xFFFF;
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    EXPECT_EQ(call(0x3F00, 16, bytes), 1);
+    call(0x3E00, 0, nullptr);
+    content.replace(10, 5, "ABCDE");
+    std::ifstream in(path("big"), std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, content);
+}
+}  // namespace

@@ -371,7 +371,8 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         EXPECT_TRUE(send(raw_frame(pictures[1])));
         for (int i = 0; i < 500; ++i) {
             std::error_code error;
-            if (std::filesystem::file_size(output, error) > 128) break;
+            uintmax_t size = std::filesystem::file_size(output, error);
+            if (!error && size > 128) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_GT(std::filesystem::file_size(output), 128u);
