@@ -27,54 +27,36 @@
 #include "fli/read.h"
 #include "pc/testing.h"
 #include "support.h"
+#include "bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
 const std::string QUILLOP = QUILLOP_PATH;
 const std::string VANTREEL = VANTREEL_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
 const std::string CANT_MAKE = "Can't make file (disk write-protected?)\n";
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-Bytes u32(uint32_t v) { return u16(static_cast<uint16_t>(v)) + u16(static_cast<uint16_t>(v >> 16)); }
-
-Bytes chunk(uint16_t type, const Bytes& data) { return u32(static_cast<uint32_t>(6 + data.size())) + u16(type) + data; }
+Bytes chunk(uint16_t type, const Bytes& data) { return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data; }
 
 Bytes frame(const std::vector<Bytes>& chunks) {
     Bytes body;
     for (const Bytes& c : chunks) body = body + c;
-    return u32(static_cast<uint32_t>(16 + body.size())) + u16(FLI_FRAME_MAGIC) +
-           u16(static_cast<uint16_t>(chunks.size())) + Bytes(8, 0) + body;
+    return le32(static_cast<uint32_t>(16 + body.size())) + le16(FLI_FRAME_MAGIC) +
+           le16(static_cast<uint16_t>(chunks.size())) + Bytes(8, 0) + body;
 }
 
 // A frame or chunk whose size field says `size` whatever it holds.
 Bytes sized(Bytes b, uint32_t size) {
-    Bytes field = u32(size);
+    Bytes field = le32(size);
     std::copy(field.begin(), field.end(), b.begin());
     return b;
 }
 
 Bytes fli(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t magic = FLI_MAGIC) {
-    FliHeader header{};
-    header.magic = magic;
-    header.frame_count = frame_count;
-    header.width = 320;
-    header.height = 200;
-    header.depth = 8;
-    header.speed = 1;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
+    Bytes bytes = fli_header_bytes(frame_count, 1, magic);
     for (const Bytes& f : frames) bytes = bytes + f;
-    header.size = static_cast<uint32_t>(bytes.size());
-    fli_header_to_bytes(&header, bytes.data());
+    write_u32(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return bytes;
 }
 
@@ -97,7 +79,7 @@ Bytes picture_frame() {
 }
 
 // Line-delta data that paints 50 pixels of one row.
-Bytes paint_row(uint16_t row, uint8_t value) { return u16(row) + u16(1) + Bytes{1, 0, 0xCE, value}; }
+Bytes paint_row(uint16_t row, uint8_t value) { return le16(row) + le16(1) + Bytes{1, 0, 0xCE, value}; }
 
 struct Damage {
     const char* name;
@@ -108,7 +90,7 @@ struct Damage {
 std::vector<Damage> damaged_frames() {
     Bytes runs_past;  // every row runs on into the next, the last one past the picture
     for (int row = 0; row < 200; ++row) runs_past = runs_past + Bytes{3, 127, 9, 127, 10, 127, 11};
-    Bytes deltas_past = u16(198) + u16(5) + Bytes{2, 250, 127};  // rows 198 to 202
+    Bytes deltas_past = le16(198) + le16(5) + Bytes{2, 250, 127};  // rows 198 to 202
     deltas_past.resize(deltas_past.size() + 127, 12);
     deltas_past = deltas_past + Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
     Bytes colours_past = {2, 0, 250, 10};  // entries 250 to 259, then 260

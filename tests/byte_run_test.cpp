@@ -7,23 +7,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes hex(const std::string& text) {
-    Bytes bytes;
-    std::istringstream in(text);
-    std::string token;
-    while (in >> token) bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
-    return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes repeat(uint8_t value, size_t count) { return Bytes(count, value); }
 

@@ -7,15 +7,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 TEST(CountUnequalBytes, CountsLeadingDifferingBytesUpToTheLimit) {
     for (size_t at = 0; at < 24; ++at) {

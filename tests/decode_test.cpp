@@ -12,10 +12,9 @@
 
 #include "pc/segments.h"
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t BACKGROUND = 0xEE;
 constexpr uint8_t GUARD_VALUE = 0xA5;
@@ -24,11 +23,6 @@ constexpr size_t GUARD = 64;
 void put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 Bytes repeat(size_t n, uint8_t value) {

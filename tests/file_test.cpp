@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
 Bytes pattern(size_t n) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i ^ i >> 8 ^ i >> 16);

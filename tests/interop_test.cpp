@@ -13,10 +13,9 @@
 
 #include "fliwrite/writer.h"
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 

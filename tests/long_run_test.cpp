@@ -15,6 +15,7 @@
 #include "fli/play.h"
 #include "pc/testing.h"
 #include "support.h"
+#include "bytes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1
@@ -29,8 +30,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t PERIODS_PER_DAY = uint64_t{0x1800B0} * 65536;
 constexpr int FRAMES_PER_PASS = 10;  // frames 2 to 10 and the ring frame
@@ -59,32 +58,13 @@ std::map<int, std::string> open_descriptors() {
     return open;
 }
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-Bytes u32(uint32_t v) { return u16(static_cast<uint16_t>(v)) + u16(static_cast<uint16_t>(v >> 16)); }
-Bytes chunk(uint16_t type, const Bytes& data) { return u32(static_cast<uint32_t>(6 + data.size())) + u16(type) + data; }
+Bytes chunk(uint16_t type, const Bytes& data) { return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data; }
 Bytes frame(const std::vector<Bytes>& chunks, uint16_t magic = FLI_FRAME_MAGIC) {
     Bytes body;
     for (const Bytes& c : chunks) body = body + c;
-    return u32(static_cast<uint32_t>(16 + body.size())) + u16(magic) + u16(static_cast<uint16_t>(chunks.size())) +
+    return le32(static_cast<uint32_t>(16 + body.size())) + le16(magic) + le16(static_cast<uint16_t>(chunks.size())) +
            Bytes(8, 0) + body;
 }
-Bytes header(int16_t frame_count, uint16_t magic = FLI_MAGIC) {
-    FliHeader h{};
-    h.magic = magic;
-    h.frame_count = frame_count;
-    h.width = 320;
-    h.height = 200;
-    h.depth = 8;
-    h.speed = 1;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&h, bytes.data());
-    return bytes;
-}
-
 // A frame of each kind, every one putting its mark into pixel 0: the whole picture as byte
 // runs, then colour and line deltas, a clear and a raw copy; the ring frame marks 1.
 Bytes animation() {
@@ -93,10 +73,10 @@ Bytes animation() {
     Bytes all_colours = {1, 0, 0, 0};
     all_colours.resize(all_colours.size() + 768, 21);
     Bytes raw(64000, 3);
-    Bytes file = header(FRAMES_PER_PASS) + frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
+    Bytes file = fli_header_bytes(FRAMES_PER_PASS, 1) + frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
     for (uint8_t mark = 2; mark <= FRAMES_PER_PASS + 1; ++mark) {
         uint8_t shown = mark > FRAMES_PER_PASS ? 1 : mark;
-        Bytes delta = u16(0) + u16(2) + Bytes{1, 0, 0xFF, shown, 1, 5, 0xF0, mark};
+        Bytes delta = le16(0) + le16(2) + Bytes{1, 0, 0xFF, shown, 1, 5, 0xF0, mark};
         Bytes colours = {1, 0, mark, 1, mark, 0, 63};
         std::vector<Bytes> chunks = {chunk(FLI_CHUNK_COLOURS, colours)};
         if (mark == 4) chunks.push_back(chunk(FLI_CHUNK_CLEAR, {}));
@@ -171,14 +151,14 @@ TEST_F(LongRun, ThousandsOfPlaybacksThatEndOrFailKeepNothingOpen) {
     damaged[128 + read_u32(&good[128]) + 4] = 0;  // the second frame's magic
     Bytes cut = good;
     cut.resize(cut.size() - 10);
-    Bytes too_large = header(1) + u32(70000) + u16(FLI_FRAME_MAGIC) + Bytes(10, 0);
+    Bytes too_large = fli_header_bytes(1, 1) + le32(70000) + le16(FLI_FRAME_MAGIC) + Bytes(10, 0);
     const std::vector<std::pair<const char*, Bytes>> files = {
         {"good.fli", good},
         {"damaged.fli", damaged},
         {"cut.fli", cut},
-        {"not_an_fli.fli", header(1, 0xAF12) + good},
+        {"not_an_fli.fli", fli_header_bytes(1, 1, 0xAF12) + good},
         {"too_large.fli", too_large},
-        {"no_frames.fli", header(0) + Bytes(good.begin() + FLI_HEADER_BYTES, good.end())},
+        {"no_frames.fli", fli_header_bytes(0, 1) + Bytes(good.begin() + FLI_HEADER_BYTES, good.end())},
     };
     for (const auto& [name, contents] : files) write_file(folder / name, contents);
     for (const auto& [name, contents] : files) play(folder / name, 3);

@@ -11,34 +11,15 @@
 
 #include "fli/format.h"
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
 constexpr uint64_t UNIT = 256;               // timer periods per clock unit
 constexpr uint64_t TICK = 65536;             // timer periods per BIOS tick
 constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint8_t RING = 100;                // the mark of the ring frame
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes file_header(int16_t frame_count, uint16_t speed, uint16_t magic = FLI_MAGIC) {
-    FliHeader header{};
-    header.magic = magic;
-    header.frame_count = frame_count;
-    header.width = 320;
-    header.height = 200;
-    header.depth = 8;
-    header.speed = speed;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
-    return bytes;
-}
 
 // A frame that puts its mark into pixel 0, so that the display tells which frame it shows.
 Bytes frame(uint8_t mark, uint16_t magic = FLI_FRAME_MAGIC) {
@@ -57,7 +38,7 @@ Bytes frame(uint8_t mark, uint16_t magic = FLI_FRAME_MAGIC) {
 
 // Frames marked 1 to `frame_count`, then the ring frame.
 Bytes animation(int16_t frame_count, uint16_t speed) {
-    Bytes bytes = file_header(frame_count, speed);
+    Bytes bytes = fli_header_bytes(frame_count, speed);
     for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame(static_cast<uint8_t>(i));
     return bytes + frame(RING);
 }
@@ -201,10 +182,10 @@ TEST_F(PlayTest, AFailedReadEndsThePlaybackWithItsCodeAndTheFileClosed) {
         std::vector<uint8_t> shown;  // the marks of the frames shown, in order
     };
     const Case cases[] = {
-        {"not an FLI header", file_header(3, 0, 0xAF12) + frame(1), FLI_ERR_BAD_TYPE, {}},
-        {"a first frame with a wrong magic", file_header(2, 0) + frame(1, 0x1234) + frame(2), FLI_ERR_DAMAGED, {}},
-        {"no ring frame", file_header(3, 0) + frame(1) + frame(2) + frame(3), FLI_ERR_SHORT_FILE, {1, 2, 3}},
-        {"a wrong magic in the middle of a pass", file_header(4, 0) + frame(1) + frame(2) + frame(3, 0xF1FB) + frame(4),
+        {"not an FLI header", fli_header_bytes(3, 0, 0xAF12) + frame(1), FLI_ERR_BAD_TYPE, {}},
+        {"a first frame with a wrong magic", fli_header_bytes(2, 0) + frame(1, 0x1234) + frame(2), FLI_ERR_DAMAGED, {}},
+        {"no ring frame", fli_header_bytes(3, 0) + frame(1) + frame(2) + frame(3), FLI_ERR_SHORT_FILE, {1, 2, 3}},
+        {"a wrong magic in the middle of a pass", fli_header_bytes(4, 0) + frame(1) + frame(2) + frame(3, 0xF1FB) + frame(4),
          FLI_ERR_DAMAGED, {1, 2}},
     };
     for (const auto& c : cases) {
@@ -268,7 +249,7 @@ TEST_F(PlayTest, WithNoCountedFramesTheCallbackIsAskedUntilItSaysStop) {
         SCOPED_TRACE(frame_count);
         pc_reset();
         callback = Callback{{}, 50, false, UNIT, 0, 0};
-        EXPECT_EQ(play(file_header(frame_count, 1) + frame(1) + frame(RING)), FLI_OK);
+        EXPECT_EQ(play(fli_header_bytes(frame_count, 1) + frame(1) + frame(RING)), FLI_OK);
         ASSERT_EQ(callback.calls.size(), 50u);
         EXPECT_EQ(callback.calls.front(), (Call{0, frame_count, 0, 0}));
         EXPECT_EQ(calls_with(1), 49u);

@@ -17,10 +17,9 @@
 #include "fli/read.h"
 #include "pc/testing.h"
 #include "support.h"
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 const std::string QUILLOP = QUILLOP_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";

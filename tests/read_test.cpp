@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
 constexpr uint8_t BACKGROUND = 0xEE;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes file_header(uint16_t magic = FLI_MAGIC) {
     FliHeader header{};

@@ -19,29 +19,11 @@
 
 #include "fli/format.h"
 #include "support.h"
+#include "bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes file_header(int16_t frame_count, uint16_t speed) {
-    FliHeader header{};
-    header.magic = FLI_MAGIC;
-    header.frame_count = frame_count;
-    header.width = 320;
-    header.height = 200;
-    header.depth = 8;
-    header.speed = speed;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
-    return bytes;
-}
 
 // A frame that sets pixel 0 of row 0; `size` other than its own cuts it short or runs past it.
 Bytes frame(uint16_t magic = FLI_FRAME_MAGIC, uint32_t size = 0) {
@@ -64,7 +46,7 @@ const Bytes FRAME_CUT_SHORT = frame(FLI_FRAME_MAGIC, 500);
 // `frame_count` good frames and no ring frame: a player that reads past the counted frames
 // says "File too short".
 Bytes counted_frames_only(int16_t frame_count, uint16_t speed) {
-    Bytes bytes = file_header(frame_count, speed);
+    Bytes bytes = fli_header_bytes(frame_count, speed);
     for (int i = 0; i < frame_count; ++i) bytes = bytes + frame();
     return bytes;
 }
@@ -227,11 +209,11 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
     };
     const Case cases[] = {
         // Nothing after the only counted frame is read, and nothing waits for it.
-        {"one.fli", file_header(1, 100) + frame() + DAMAGED_FRAME, nullptr},
-        {"one_cut.fli", file_header(1, 1) + FRAME_CUT_SHORT, "File too short"},
+        {"one.fli", fli_header_bytes(1, 100) + frame() + DAMAGED_FRAME, nullptr},
+        {"one_cut.fli", fli_header_bytes(1, 1) + FRAME_CUT_SHORT, "File too short"},
         // The callback says stop before the first frame.
-        {"zero.fli", file_header(0, 1) + FRAME_CUT_SHORT, nullptr},
-        {"minus.fli", file_header(-1, 1) + FRAME_CUT_SHORT, nullptr},
+        {"zero.fli", fli_header_bytes(0, 1) + FRAME_CUT_SHORT, nullptr},
+        {"minus.fli", fli_header_bytes(-1, 1) + FRAME_CUT_SHORT, nullptr},
         {"two.fli", counted_frames_only(2, 1), nullptr},
         {"junk.fli", Bytes(200, 'x'), "Not correct type of file"},
     };

@@ -15,16 +15,11 @@
 
 #include "fli/format.h"
 #include "support.h"
+#include "bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes chunk(uint16_t type, Bytes data) {
     if (data.size() % 2) data.push_back(0);
@@ -63,15 +58,7 @@ Bytes two_colour_file(Colour first, Colour second, bool split_down, int16_t fram
             runs = runs + Bytes{3, 127, c, 127, c, 66, c};
         }
     }
-    FliHeader header{};
-    header.magic = FLI_MAGIC;
-    header.frame_count = frame_count;
-    header.width = 320;
-    header.height = 200;
-    header.depth = 8;
-    header.speed = speed;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
+    Bytes bytes = fli_header_bytes(frame_count, speed);
     bytes = bytes + frame(chunk(FLI_CHUNK_COLOURS, colours) + chunk(FLI_CHUNK_BYTE_RUN, runs), 2);
     for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame({}, 0);
     return bytes;

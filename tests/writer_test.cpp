@@ -19,10 +19,9 @@
 #include "fli/decode.h"
 #include "fli/read.h"
 #include "pc/testing.h"
+#include "bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct Picture {
     Bytes pixels = Bytes(64000, 0);

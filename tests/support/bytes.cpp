@@ -1,0 +1,35 @@
+#include "bytes.h"
+
+#include <sstream>
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes hex(const std::string& text) {
+    Bytes bytes;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
+    return bytes;
+}
+
+Bytes le16(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}; }
+
+Bytes le32(uint32_t value) {
+    return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
+}
+
+Bytes fli_header_bytes(int16_t frame_count, uint16_t speed, uint16_t magic) {
+    FliHeader header{};
+    header.magic = magic;
+    header.frame_count = frame_count;
+    header.width = FLI_WIDTH;
+    header.height = FLI_HEIGHT;
+    header.depth = 8;
+    header.speed = speed;
+    Bytes bytes(FLI_HEADER_BYTES);
+    fli_header_to_bytes(&header, bytes.data());
+    return bytes;
+}
