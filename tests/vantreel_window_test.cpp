@@ -124,26 +124,6 @@ struct Player {
     }
 };
 
-// Where the 320x200 picture lies in a screenshot of the black root window.
-struct Picture {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-};
-
-Picture find_picture(const Image& image) {
-    Picture p;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (image.at(x, y) != 0) {
-                p.left = std::min(p.left, x);
-                p.right = std::max(p.right, x);
-                p.top = std::min(p.top, y);
-                p.bottom = std::max(p.bottom, y);
-            }
-    return p;
-}
-
 // A screen position's colour, the position given in VGA pixels.
 struct Probe {
     double x, y;
@@ -169,7 +149,7 @@ std::vector<Animation> animations() {
 }
 
 bool shows(const Image& image, const Animation& animation) {
-    Picture p = find_picture(image);
+    Box p = lit_box(image);
     if (p.width() <= 320) return false;
     for (const Probe& probe : animation.probes) {
         int x = p.left + int(probe.x * p.width() / 320), y = p.top + int(probe.y * p.height() / 200);
@@ -213,7 +193,7 @@ TEST_F(VantreelWindow, ShowsEachFileInTurnAtFourToThreeAndClosesTheWindow) {
         SCOPED_TRACE(animation.name);
         Image image;
         ASSERT_TRUE(wait_until_shown(x, player, animation, &image));
-        Picture p = find_picture(image);
+        Box p = lit_box(image);
         EXPECT_NEAR(double(p.width()) / p.height(), 4.0 / 3.0, 0.01);
     }
     auto [status, output] = player.finish();

@@ -39,24 +39,6 @@ TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
     EXPECT_EQ(r.status, 130) << r.output;
 }
 
-// The window's picture: where the 320x200 picture lies in a screenshot, and its colours.
-struct Picture {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-};
-
-Picture find_picture(const Image& image) {
-    Picture p;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (image.at(x, y) != 0) {
-                p.left = std::min(p.left, x);
-                p.right = std::max(p.right, x);
-                p.top = std::min(p.top, y);
-                p.bottom = std::max(p.bottom, y);
-            }
-    return p;
-}
-
 TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
     if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
@@ -72,8 +54,8 @@ TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
 
     Image image;
     ASSERT_TRUE(x.screenshot(&image));
-    Picture p = find_picture(image);
-    int width = p.right - p.left + 1, height = p.bottom - p.top + 1;
+    Box p = lit_box(image);
+    int width = p.width(), height = p.height();
     ASSERT_GT(width, 320);
     EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.01);
     auto at = [&](double vga_x, double vga_y) {

@@ -29,6 +29,15 @@ struct Image {
     uint32_t at(int x, int y) const;  // 0xRRGGBB
 };
 
+// The smallest box holding every pixel that is not black: where the picture lies in a
+// screenshot of a black root window.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+Box lit_box(const Image& image);
+
 // An X server of its own for one test, with a black root window.
 class XDisplay {
 public:
