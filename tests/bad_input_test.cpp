@@ -90,12 +90,9 @@ struct Damage {
 std::vector<Damage> damaged_frames() {
     Bytes runs_past;  // every row runs on into the next, the last one past the picture
     for (int row = 0; row < 200; ++row) runs_past = runs_past + Bytes{3, 127, 9, 127, 10, 127, 11};
-    Bytes deltas_past = le16(198) + le16(5) + Bytes{2, 250, 127};  // rows 198 to 202
-    deltas_past.resize(deltas_past.size() + 127, 12);
-    deltas_past = deltas_past + Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
-    Bytes colours_past = {2, 0, 250, 10};  // entries 250 to 259, then 260
-    colours_past.resize(colours_past.size() + 30, 40);
-    colours_past = colours_past + Bytes{0, 1, 50, 50, 50};
+    Bytes deltas_past = le16(198) + le16(5) + Bytes{2, 250, 127} + Bytes(127, 12) +  // rows 198 to 202
+                        Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
+    Bytes colours_past = Bytes{2, 0, 250, 10} + Bytes(30, 40) + Bytes{0, 1, 50, 50, 50};  // entries 250 to 260
     Bytes delta = chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
     return {
         {"a chunk of size 0", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), sized(delta, 0), delta})},

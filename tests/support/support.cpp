@@ -71,9 +71,12 @@ Box lit_box(const Image& image) {
 XDisplay::XDisplay() {
     if (!have_program("Xvfb")) return;
     for (int number = 90 + getpid() % 100; number < 400; ++number) {
-        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0) continue;
-        name_ = ":" + std::to_string(number);
+        char lock[32], socket[32], name[8];
+        std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", number);
+        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
+        std::snprintf(name, sizeof name, ":%d", number);
+        if (access(lock, F_OK) == 0) continue;
+        name_ = name;
         pid_ = fork();
         if (pid_ == 0) {
             freopen("/dev/null", "w", stderr);
@@ -81,10 +84,9 @@ XDisplay::XDisplay() {
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         for (int i = 0; i < 100; ++i) {
             struct stat status;
-            if (stat(socket.c_str(), &status) == 0) return;
+            if (stat(socket, &status) == 0) return;
             int child;
             if (waitpid(pid_, &child, WNOHANG) == pid_) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
