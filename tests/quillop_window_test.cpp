@@ -1,6 +1,8 @@
 // The converter in a real window under Xvfb: the conversion shows, the result plays in a
 // loop until a key, and a stop while converting leaves no output.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -206,14 +208,27 @@ protected:
 TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     XDisplay x;
     ASSERT_TRUE(x.running());
-    Running quillop = start_quillop(x, input, output);
+    // The input comes through a pipe, half of it at first, so that the conversion is surely
+    // still going on while the screenshots are taken.
+    signal(SIGPIPE, SIG_IGN);
+    std::string bytes = read_file(input);
+    std::string slow = folder / "slow.fli";
+    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+    Running quillop = start_quillop(x, slow, output);
+    int pipe = -1;
+    ASSERT_TRUE(within(10, [&] { return (pipe = open(slow.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    fcntl(pipe, F_SETFL, 0);
+    size_t half = bytes.size() / 2;
+    ASSERT_EQ(write(pipe, bytes.data(), half), static_cast<ssize_t>(half));
     ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));
 
     // A window just mapped may not show its first picture yet.
     int converting = -1;
-    EXPECT_TRUE(within(5, [&] { return (converting = shown_band(x)) >= 0; }))
+    EXPECT_TRUE(within(10, [&] { return (converting = shown_band(x)) >= 0; }))
         << "black even rows over the input's odd rows while converting";
-    EXPECT_EQ(output_flags(output), 0) << "the conversion was over before the picture showed";
+    EXPECT_EQ(output_flags(output), 0) << "the conversion is waiting for the rest of its input";
+    ASSERT_EQ(write(pipe, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+    close(pipe);
 
     ASSERT_TRUE(within(10, [&] { return output_flags(output) == 3; }));
     // Bands move right frame by frame; one moving left again is the next pass.
