@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,9 +141,16 @@ uint16_t create_file(RegisterBlock& r) {
     return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
 }
 
-// One host read or write, again when a signal cuts it short: a stop must reach a program
-// waiting on a pipe.
+// One host read or write. A pipe or a device may keep it waiting, and the machine goes on
+// meanwhile: the monitor refreshes and takes its events, and a stop (also one that cuts
+// the transfer short) ends the program.
 ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
+    pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        int waiting = poll(&ready, 1, 10);
+        if (waiting > 0 || (waiting < 0 && errno != EINTR)) break;
+        display_poll();
+    }
     for (;;) {
         ssize_t n = writing ? write(fd, bytes, count) : read(fd, bytes, count);
         if (n >= 0 || errno != EINTR) return n;
