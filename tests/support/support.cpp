@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -68,33 +70,33 @@ Box lit_box(const Image& image) {
     return box;
 }
 
+// Xvfb chooses a free display number itself and writes it to a pipe once it accepts
+// connections, so tests running at the same time never share a server.
 XDisplay::XDisplay() {
     if (!have_program("Xvfb")) return;
-    for (int number = 90 + getpid() % 100; number < 400; ++number) {
-        char lock[32], socket[32], name[8];
-        std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", number);
-        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
-        std::snprintf(name, sizeof name, ":%d", number);
-        if (access(lock, F_OK) == 0) continue;
-        name_ = name;
-        pid_ = fork();
-        if (pid_ == 0) {
-            freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            struct stat status;
-            if (stat(socket, &status) == 0) return;
-            int child;
-            if (waitpid(pid_, &child, WNOHANG) == pid_) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        freopen("/dev/null", "w", stderr);
+        std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
     }
+    close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    char number[16] = {};
+    ssize_t got = poll(&wait, 1, 10000) == 1 ? read(ready[0], number, sizeof number - 1) : -1;
+    close(ready[0]);
+    if (got > 0 && number[0] >= '0' && number[0] <= '9') {
+        name_ = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        return;
+    }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 XDisplay::~XDisplay() {
