@@ -87,6 +87,8 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) return run;
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return run;
+    // A key waiting at start is in the pipe before the player runs.
+    if (keys == Keys::WAITING_AT_START && write(input[1], "q", 1) != 1) ADD_FAILURE() << "no key sent";
     pid_t child = fork();
     if (child == 0) {
         dup2(input[0], 0);
@@ -103,7 +105,6 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     close(input[0]);
     close(output[1]);
     int key_pipe = input[1];
-    if (keys == Keys::WAITING_AT_START && write(key_pipe, "q", 1) != 1) ADD_FAILURE() << "no key sent";
     if (keys != Keys::WHEN_THE_FIRST_FILE_OPENS) {
         close(key_pipe);
         key_pipe = -1;

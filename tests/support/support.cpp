@@ -92,7 +92,11 @@ XDisplay::XDisplay() {
     close(ready[0]);
     if (got > 0 && number[0] >= '0' && number[0] <= '9') {
         name_ = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
-        return;
+        // Ready means a client is served: ask for something until the server answers.
+        for (int i = 0; i < 100; ++i) {
+            if (run_command("DISPLAY=" + name_ + " xdotool getdisplaygeometry >/dev/null").status == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
