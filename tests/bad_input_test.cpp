@@ -258,26 +258,14 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     std::string input = folder / "pipe.fli";
     std::string output = folder / "out.fli";
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        freopen("/dev/null", "r", stdin);
-        execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int pipe = -1;
-    for (int i = 0; i < 500 && pipe < 0; ++i) {
-        pipe = open(input.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the converter has opened it
-        if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pid_t pid = start_headless(QUILLOP, {input, output});
+    int pipe = open_pipe_for_writing(input);
     ASSERT_GE(pipe, 0);
-    fcntl(pipe, F_SETFL, 0);
     Bytes start = fli(3, {picture_frame()});
     EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    std::error_code error;
-    for (int i = 0; i < 500 && fs::file_size(output, error) <= FLI_HEADER_BYTES; ++i)
+    for (int i = 0; i < 500 && size_or_zero(output) <= FLI_HEADER_BYTES; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(fs::file_size(output, error), FLI_HEADER_BYTES);
+    EXPECT_GT(size_or_zero(output), FLI_HEADER_BYTES);
 
     kill(pid, SIGTERM);
     int status = 0;

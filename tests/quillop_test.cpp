@@ -350,31 +350,16 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         std::filesystem::remove(input);
         std::filesystem::remove(output);
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            freopen("/dev/null", "r", stdin);
-            execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int pipe = -1;
-        for (int i = 0; i < 500 && pipe < 0; ++i) {
-            pipe = open(input.c_str(), O_WRONLY | O_NONBLOCK);
-            if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pid_t pid = start_headless(QUILLOP, {input, output});
+        int pipe = open_pipe_for_writing(input);
         ASSERT_GE(pipe, 0);
-        fcntl(pipe, F_SETFL, 0);
         auto send = [&](const Bytes& b) { return write(pipe, b.data(), b.size()) == static_cast<ssize_t>(b.size()); };
         EXPECT_TRUE(send(fli_header(0, 10, 5)));
         EXPECT_TRUE(send(raw_frame(pictures[0])));
         EXPECT_TRUE(send(raw_frame(pictures[1])));
-        for (int i = 0; i < 500; ++i) {
-            std::error_code error;
-            uintmax_t size = std::filesystem::file_size(output, error);
-            if (!error && size > 128) break;
+        for (int i = 0; i < 500 && size_or_zero(output) <= 128; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_GT(std::filesystem::file_size(output), 128u);
+        EXPECT_GT(size_or_zero(output), 128u);
         kill(pid, stop);
         // The converter goes on to where it next touches the machine, and stops there.
         send(raw_frame(pictures[2]));

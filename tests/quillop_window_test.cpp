@@ -215,9 +215,8 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     std::string slow = folder / "slow.fli";
     ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
     Running quillop = start_quillop(x, slow, output);
-    int pipe = -1;
-    ASSERT_TRUE(within(10, [&] { return (pipe = open(slow.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-    fcntl(pipe, F_SETFL, 0);
+    int pipe = open_pipe_for_writing(slow);
+    ASSERT_GE(pipe, 0);
     size_t half = bytes.size() / 2;
     ASSERT_EQ(write(pipe, bytes.data(), half), static_cast<ssize_t>(half));
     ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));

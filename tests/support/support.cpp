@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,6 +39,37 @@ CommandResult run_command(const std::string& command) {
 
 bool have_program(const char* name) {
     return run_command(std::string("command -v ") + name + " >/dev/null").status == 0;
+}
+
+int start_headless(const std::string& program, const std::vector<std::string>& arguments) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int open_pipe_for_writing(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader has opened it
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+uintmax_t size_or_zero(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<uintmax_t>(status.st_size) : 0;
 }
 
 std::string read_file(const std::string& path) {
@@ -91,7 +123,9 @@ XDisplay::XDisplay() {
     ssize_t got = poll(&wait, 1, 10000) == 1 ? read(ready[0], number, sizeof number - 1) : -1;
     close(ready[0]);
     if (got > 0 && number[0] >= '0' && number[0] <= '9') {
-        name_ = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        char name[16];
+        std::snprintf(name, sizeof name, ":%d", std::atoi(number));
+        name_ = name;
         // Ready means a client is served: ask for something until the server answers.
         for (int i = 0; i < 100; ++i) {
             if (run_command("DISPLAY=" + name_ + " xdotool getdisplaygeometry >/dev/null").status == 0) return;

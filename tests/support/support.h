@@ -20,6 +20,14 @@ struct CommandResult {
 CommandResult run_command(const std::string& command);
 bool have_program(const char* name);
 
+// Starts `program` with `arguments` on SDL's unseen display, standard input at its end.
+int start_headless(const std::string& program, const std::vector<std::string>& arguments);
+// The writing end of the named pipe `path`, opened once a reader has opened it (within 5 s),
+// blocking from then on; -1 when no reader came.
+int open_pipe_for_writing(const std::string& path);
+// The size of a file, 0 while it does not exist.
+uintmax_t size_or_zero(const std::string& path);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
