@@ -63,6 +63,7 @@ struct Display {
     bool status_read_zero = false;  // the previous read of 3DAh found no retrace
     uint32_t retrace_after = 0;  // test monitor: reads left before the retrace bit reads 1
     bool redraw = true;  // the window must be drawn again though the picture is the same
+    bool lost = false;  // the connection to the display is gone: nothing more goes to it
 };
 Display display;
 
@@ -89,7 +90,7 @@ bool display_available() {
 }
 
 void close_monitor() {
-    if (display.monitor == WINDOW) {
+    if (display.monitor == WINDOW && !display.lost) {
         if (display.enlarged) sdl.DestroyTexture(display.enlarged);
         if (display.picture) sdl.DestroyTexture(display.picture);
         if (display.renderer) sdl.DestroyRenderer(display.renderer);
@@ -100,6 +101,27 @@ void close_monitor() {
     display.renderer = nullptr;
     display.picture = display.enlarged = nullptr;
     if (display.monitor != TEST_MONITOR) display.monitor = NO_MONITOR;
+}
+
+// The X library ends the program on its own when the display goes away (the server ends, the
+// connection is killed, the window is destroyed under it), so the machine takes those errors
+// itself: the display is lost, which stops the program as a closed window does.
+int on_lost_display(void*, void*) {
+    display.lost = true;
+    power_off(window_stop_status());
+}
+int on_lost_connection(void* x_display) { return on_lost_display(x_display, nullptr); }
+
+void watch_x_display() {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;  // SDL drives another kind of display
+    typedef int (*ErrorHandler)(void*, void*);
+    typedef int (*IoErrorHandler)(void*);
+    auto set_error_handler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+    auto set_io_error_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set_error_handler) set_error_handler(on_lost_display);
+    if (set_io_error_handler) set_io_error_handler(on_lost_connection);
+    dlclose(x11);
 }
 
 bool open_monitor() {
@@ -134,6 +156,7 @@ bool open_monitor() {
         close_monitor();
         return false;
     }
+    watch_x_display();
     sdl.SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
     if (display.enlarged) sdl.SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
     display.redraw = true;
@@ -218,7 +241,7 @@ void take_events() {
     while (sdl.PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            power_off(0);
+            power_off(window_stop_status());
         }
         if (event.type == SDL_WINDOWEVENT) display.redraw = true;  // resized, uncovered, ...
         if (event.type == SDL_KEYDOWN) {
@@ -247,7 +270,7 @@ void restore_video_mode() {
 
 void display_poll() {
     check_stop();
-    if (display.monitor != WINDOW) return;
+    if (display.monitor != WINDOW || powering_off()) return;
     uint64_t now_ns = host_nanoseconds();
     if (now_ns - display.last_events_ns >= EVENT_INTERVAL_NS) {
         display.last_events_ns = now_ns;

@@ -30,6 +30,15 @@ enum DosError : uint16_t {
     SHARING_VIOLATION = 32,
 };
 
+constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint16_t ATTRIBUTE_FOLDER = 0x10;
+constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint16_t ATTRIBUTE_DEVICE = 0x40;
+constexpr uint16_t DEVICE_BIT = 0x80;
+constexpr uint16_t CONSOLE_BITS = 0x03;
+constexpr size_t FILE_INFORMATION_BYTES = 52;
+constexpr int MAX_LINKS = 40;  // as the host gives up on a loop of links
+
 // Handles 0 to 4 are DOS's standard devices; files get the handles after them.
 constexpr uint16_t FIRST_FILE_HANDLE = 5;
 constexpr int FILE_HANDLES = 64;
@@ -76,6 +85,16 @@ uint16_t error_of(int host_error) {
 
 const char* path_at(const RegisterBlock& r) {
     return static_cast<const char*>(far_pointer(r.ds, r.dx));
+}
+
+// A path's folder, with its trailing slash ("" for the current folder), and the name in it.
+struct PathParts {
+    std::string folder, name;
+};
+PathParts split_path(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return PathParts{"", path};
+    return PathParts{path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 OpenFile* file_of(uint16_t handle) {
@@ -268,10 +287,9 @@ uint16_t find_first(RegisterBlock& r) {
     const char* pattern = path_at(r);
     if (!pattern) return fail(r, PATH_NOT_FOUND);
     if (dos.search.directory) closedir(dos.search.directory);
-    std::string whole = pattern;
-    size_t slash = whole.rfind('/');
-    dos.search.folder = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
-    dos.search.pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    PathParts parts = split_path(pattern);
+    dos.search.folder = parts.folder;
+    dos.search.pattern = parts.name;
     dos.search.attribute = r.cx;
     dos.search.directory = opendir(dos.search.folder.empty() ? "." : dos.search.folder.c_str());
     if (!dos.search.directory) return fail(r, PATH_NOT_FOUND);
@@ -279,26 +297,119 @@ uint16_t find_first(RegisterBlock& r) {
     if (flags & FLAG_CARRY) r.ax = FILE_NOT_FOUND;
     return flags;
 }
-// The true name of a path: absolute, with links and "." and ".." resolved, for a file that
-// exists or one that could be created in a folder that exists.
+// The true name of a path: where its symbolic links lead, the last one also when it leads to
+// a file that does not exist yet. A relative name stays relative to the current folder, so
+// that a name of any length has one.
 uint16_t true_name(RegisterBlock& r) {
     const char* path = static_cast<const char*>(far_pointer(r.ds, r.si));
     char* out = static_cast<char*>(far_pointer(r.es, r.di));
     if (!path || !out) return fail(r, PATH_NOT_FOUND);
-    char resolved[PATH_MAX];
-    std::string name;
-    if (!realpath(path, resolved)) {
-        std::string whole = path;
-        size_t slash = whole.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
-        name = slash == std::string::npos ? whole : whole.substr(slash + 1);
-        if (name.empty() || name == "." || name == ".." || !realpath(folder.c_str(), resolved))
-            return fail(r, PATH_NOT_FOUND);
+    std::string name = path;
+    for (int links = 0;; ++links) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(name.c_str(), target, sizeof target);
+        if (length < 0) break;  // not a link: the name is found
+        if (links == MAX_LINKS || length == sizeof target) return fail(r, PATH_NOT_FOUND);
+        std::string leads_to(target, static_cast<size_t>(length));
+        name = leads_to[0] == '/' ? leads_to : split_path(name).folder + leads_to;
     }
-    std::string whole = resolved;
-    if (!name.empty()) whole += (whole == "/" ? "" : "/") + name;
-    if (whole.size() >= TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
-    std::memcpy(out, whole.c_str(), whole.size() + 1);
+    if (name.size() >= TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+// 43h, AL = 00h: the attributes of a path in CX. This machine marks what is no file of DOS's
+// kind (a host device, pipe or socket) as a device, and a file it may not write as read-only.
+uint16_t attributes(RegisterBlock& r) {
+    const char* path = path_at(r);
+    if (!path) return fail(r, PATH_NOT_FOUND);
+    if ((r.ax & 0xFF) != 0) return fail(r, ACCESS_DENIED);  // attributes are the host's to set
+    struct stat status;
+    if (stat(path, &status) != 0) return fail(r, error_of(errno));
+    uint16_t found = S_ISREG(status.st_mode) ? ATTRIBUTE_ARCHIVE : S_ISDIR(status.st_mode) ? ATTRIBUTE_FOLDER : ATTRIBUTE_DEVICE;
+    if (access(path, W_OK) != 0) found |= ATTRIBUTE_READ_ONLY;
+    r.cx = found;
+    return 0;
+}
+
+// 5Ah: creates a file whose name is the path at DS:DX followed by characters that make it
+// new, and writes the whole name back there (the buffer holds TRUE_NAME_BYTES). DOS takes a
+// folder; here the path may also end in the start of a name.
+uint16_t create_new_name(RegisterBlock& r) {
+    char* path = static_cast<char*>(far_pointer(r.ds, r.dx));
+    if (!path) return fail(r, PATH_NOT_FOUND);
+    size_t length = strnlen(path, TRUE_NAME_BYTES);
+    constexpr char UNIQUE[] = "XXXXXX";
+    if (length + sizeof UNIQUE > TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
+    std::memcpy(path + length, UNIQUE, sizeof UNIQUE);
+    int fd = mkostemp(path, O_CLOEXEC);
+    if (fd < 0) {
+        path[length] = 0;
+        return fail(r, error_of(errno));
+    }
+    mode_t mask = umask(0);  // the rights a plain create gives, not the private ones of a temporary file
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return give_handle(r, fd);
+}
+
+// 56h: renames DS:DX to ES:DI. DOS refuses a new name that exists; here a regular file of
+// that name is replaced in the same step, and the new file takes on its access rights, as a
+// file written over keeps them. A folder, a link, a device, a pipe or a socket is never replaced.
+uint16_t rename_file(RegisterBlock& r) {
+    const char* from = path_at(r);
+    const char* to = static_cast<const char*>(far_pointer(r.es, r.di));
+    if (!from || !to) return fail(r, PATH_NOT_FOUND);
+    struct stat there;
+    if (lstat(to, &there) == 0) {
+        if (!S_ISREG(there.st_mode)) return fail(r, ACCESS_DENIED);
+        chmod(from, there.st_mode & 07777);
+    }
+    if (rename(from, to) != 0) return fail(r, error_of(errno));
+    return 0;
+}
+
+// 4400h: device information of handle BX in DX: bit 7 a device, bits 0 and 1 the console
+// (a terminal on this machine).
+uint16_t device_information(RegisterBlock& r) {
+    int fd = r.bx < FIRST_FILE_HANDLE ? r.bx : -1;
+    if (const OpenFile* file = file_of(r.bx)) fd = file->fd;
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) return fail(r, INVALID_HANDLE);
+    r.dx = isatty(fd) ? DEVICE_BIT | CONSOLE_BITS : S_ISCHR(status.st_mode) ? DEVICE_BIT : 0;
+    return 0;
+}
+
+void put_le32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// 71A6h: information on the file of handle BX into the 52 bytes at DS:DX: attributes, times,
+// the volume's serial number, size, links and the file's index on the volume. Two handles
+// on one file, by any names, give the same serial number and index.
+uint16_t file_information(RegisterBlock& r) {
+    OpenFile* file = file_of(r.bx);
+    if (!file) return fail(r, INVALID_HANDLE);
+    uint8_t* out = static_cast<uint8_t*>(far_pointer(r.ds, r.dx));
+    struct stat status;
+    if (!out || fstat(file->fd, &status) != 0) return fail(r, ACCESS_DENIED);
+    std::memset(out, 0, FILE_INFORMATION_BYTES);
+    put_le32(out, S_ISDIR(status.st_mode) ? ATTRIBUTE_FOLDER : ATTRIBUTE_ARCHIVE);
+    // Times count 100 ns since 1601.
+    constexpr uint64_t UNIX_EPOCH = 116444736000000000ull;
+    const timespec times[3] = {status.st_ctim, status.st_atim, status.st_mtim};
+    for (int i = 0; i < 3; ++i) {
+        uint64_t t = UNIX_EPOCH + static_cast<uint64_t>(times[i].tv_sec) * 10000000 + static_cast<uint64_t>(times[i].tv_nsec) / 100;
+        put_le32(out + 4 + 8 * i, static_cast<uint32_t>(t));
+        put_le32(out + 8 + 8 * i, static_cast<uint32_t>(t >> 32));
+    }
+    uint64_t device = status.st_dev, size = static_cast<uint64_t>(status.st_size), index = status.st_ino;
+    put_le32(out + 28, static_cast<uint32_t>(device ^ (device >> 32)));
+    put_le32(out + 32, static_cast<uint32_t>(size >> 32));
+    put_le32(out + 36, static_cast<uint32_t>(size));
+    put_le32(out + 40, static_cast<uint32_t>(status.st_nlink));
+    put_le32(out + 44, static_cast<uint32_t>(index >> 32));
+    put_le32(out + 48, static_cast<uint32_t>(index));
     return 0;
 }
 }  // namespace
@@ -348,9 +459,18 @@ uint16_t dos_service(RegisterBlock& r) {
         return 0;
     }
     case 0x42: return seek(r);
+    case 0x43: return attributes(r);
+    case 0x44:
+        if ((r.ax & 0xFF) != 0x00) return fail(r, INVALID_FUNCTION);
+        return device_information(r);
     case 0x4E: return find_first(r);
-    case 0x60: return true_name(r);
     case 0x4F: return find_next(r);
+    case 0x56: return rename_file(r);
+    case 0x5A: return create_new_name(r);
+    case 0x60: return true_name(r);
+    case 0x71:
+        if ((r.ax & 0xFF) != 0xA6) return fail(r, INVALID_FUNCTION);
+        return file_information(r);
     default: return fail(r, INVALID_FUNCTION);
     }
 }

@@ -11,8 +11,10 @@ constexpr uint64_t NANOSECONDS = 1000000000;
 // Power: the first access to the machine switches it on (signal handlers, key sources).
 void power_on();
 bool on_test_monitor();  // set by pc_reset: no window, no standard input, a virtual clock
-void check_stop();       // a pending Ctrl+C, SIGTERM or window close ends the program here
-[[noreturn]] void power_off(int status);
+void check_stop();       // a pending stop signal ends the program here
+[[noreturn]] void power_off(int status);  // the one way a stop ends the program
+bool powering_off();     // while the stop runs: the devices do nothing of their own
+int window_stop_status();  // for a closed window or a lost display
 
 // Interrupt services; each returns the flags word.
 uint16_t dos_service(RegisterBlock& r);     // 21h

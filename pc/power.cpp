@@ -1,28 +1,45 @@
-// Switching the PC on and off. The machine powers on at its first use; Ctrl+C, SIGTERM and
-// a closed window switch it off at the next moment the system touches it, which happens
-// at every frame and every turn of a wait.
+// Switching the PC on and off. The machine powers on at its first use. A stop from outside
+// switches it off at the next moment the system touches it, which happens at every frame and
+// every turn of a wait; the stop runs once, to its end.
 #include "pc/power.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
 
 namespace {
+// Signals that end a program by default, and which a user or a supervisor sends to stop it.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+
 struct Power {
     bool on;
     bool test_monitor;
     void (*stop_action)();
+    int window_stop_status;
     bool stopping;
+    int status;  // of the stop under way
     bool recording;
     std::vector<PcEvent> events;
 };
-Power power;
+Power power{false, false, nullptr, 130, false, 0, false, {}};
 volatile sig_atomic_t stop_signal = 0;
 
+// A second signal while one is pending or being handled changes nothing.
 void on_signal(int number) {
-    if (stop_signal) _exit(128 + number);  // a second request while stopping
-    stop_signal = number;
+    if (stop_signal == 0) stop_signal = number;
+}
+
+// Standard input, output and error closed at start would be taken by the first files opened,
+// and keys read from a file or messages written into one: they read as empty and discard.
+void fill_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) close(null);
+    }
 }
 
 void reset_devices() {
@@ -38,13 +55,13 @@ void reset_devices() {
 void power_on() {
     if (power.on) return;
     power.on = true;
+    fill_standard_descriptors();
     struct sigaction action{};
     action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    sigfillset(&action.sa_mask);
+    for (int number : STOP_SIGNALS) sigaction(number, &action, nullptr);
     signal(SIGXFSZ, SIG_IGN);  // a file too large is a short write, as on a full disk
+    signal(SIGPIPE, SIG_IGN);  // a message nobody reads is lost, and the program goes on
     reset_devices();
 }
 
@@ -54,8 +71,14 @@ void check_stop() {
     if (stop_signal && !power.stopping) power_off(128 + stop_signal);
 }
 
+bool powering_off() { return power.stopping; }
+
+int window_stop_status() { return power.window_stop_status; }
+
 void power_off(int status) {
+    if (power.stopping) _exit(power.status);  // a device that fails on the way out ends it there
     power.stopping = true;  // the stop action's own services must not end it half done
+    power.status = status;
     void (*action)() = power.stop_action;
     power.stop_action = nullptr;
     if (action) action();
@@ -68,6 +91,11 @@ void set_stop_action(void (*action)()) {
     power.stop_action = action;
 }
 
+void set_window_stop_status(int status) {
+    power_on();
+    power.window_stop_status = status;
+}
+
 void record(PcEvent::Kind kind, uint16_t number, uint16_t value, const RegisterBlock* registers) {
     if (!power.recording) return;
     power.events.push_back(PcEvent{kind, number, value, registers ? *registers : RegisterBlock{}});
@@ -77,6 +105,7 @@ void pc_reset() {
     power_on();
     power.test_monitor = true;
     power.stop_action = nullptr;
+    power.window_stop_status = 130;
     power.recording = false;
     power.events.clear();
     reset_devices();

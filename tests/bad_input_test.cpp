@@ -177,24 +177,23 @@ struct Refusal {
     Input kind;
     Bytes contents;
     const char* message;
-    bool output_made;  // the failure comes after the output was created, which is then deleted
 };
 
 TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
     Bytes good = picture_frame();
     Bytes other_magic = fli(1, {good}, 0xAF12);
     const Refusal refusals[] = {
-        {"an empty file", Input::FILE, {}, "Not correct type of file", false},
-        {"a folder", Input::FOLDER, {}, "Can't find file", false},
-        {"a header of 100 bytes", Input::FILE, header_of_100_bytes(), "Not correct type of file", false},
-        {"magic AF12h", Input::FILE, other_magic, "Not correct type of file", false},
-        {"a socket", Input::SOCKET, {}, "Can't find file", false},
-        {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file", false},
-        {"frame size 0", Input::FILE, fli(2, {good, sized(good, 0)}), "File too short", true},
-        {"frame size 15", Input::FILE, fli(2, {good, sized(good, 15)}), "File too short", true},
-        {"frame size 65,552", Input::FILE, fli(1, {sized(good, 65552)}), "Out of memory", true},
-        {"frame count -1", Input::FILE, fli(-1, {good}), "File too short", true},
-        {"frame count 32,767 and two frames", Input::FILE, fli(32767, {good, good}), "File too short", true},
+        {"an empty file", Input::FILE, {}, "Not correct type of file"},
+        {"a folder", Input::FOLDER, {}, "Can't find file"},
+        {"a header of 100 bytes", Input::FILE, header_of_100_bytes(), "Not correct type of file"},
+        {"magic AF12h", Input::FILE, other_magic, "Not correct type of file"},
+        {"a socket", Input::SOCKET, {}, "Can't find file"},
+        {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file"},
+        {"frame size 0", Input::FILE, fli(2, {good, sized(good, 0)}), "File too short"},
+        {"frame size 15", Input::FILE, fli(2, {good, sized(good, 15)}), "File too short"},
+        {"frame size 65,552", Input::FILE, fli(1, {sized(good, 65552)}), "Out of memory"},
+        {"frame count -1", Input::FILE, fli(-1, {good}), "File too short"},
+        {"frame count 32,767 and two frames", Input::FILE, fli(32767, {good, good}), "File too short"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -214,9 +213,7 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
         CommandResult run = quillop(input, output);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, std::string(r.message) + "\n");
-        auto after = snapshot(folder.path);
-        if (r.output_made) before.erase("out.fli");
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(snapshot(folder.path), before) << "the old output too, and nothing unfinished";
     }
 }
 
@@ -263,9 +260,9 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     ASSERT_GE(pipe, 0);
     Bytes start = fli(3, {picture_frame()});
     EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    for (int i = 0; i < 500 && size_or_zero(output) <= FLI_HEADER_BYTES; ++i)
+    for (int i = 0; i < 500 && size_or_zero(unfinished_file(output)) <= FLI_HEADER_BYTES; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(size_or_zero(output), FLI_HEADER_BYTES);
+    EXPECT_GT(size_or_zero(unfinished_file(output)), FLI_HEADER_BYTES);
 
     kill(pid, SIGTERM);
     int status = 0;
@@ -279,6 +276,7 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     if (ended == 0) waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(unfinished_file(output), "");
 }
 
 // An output that is something other than a file of its own: the converter must not write
@@ -287,12 +285,14 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
     struct Case {
         const char* name;
         bool (*make)(const std::string& output, const std::string& input);
+        std::string message;
     };
     const Case cases[] = {
-        {"a folder", [](const std::string& o, const std::string&) { return mkdir(o.c_str(), 0755) == 0; }},
-        {"a pipe", [](const std::string& o, const std::string&) { return mkfifo(o.c_str(), 0644) == 0; }},
-        {"a device", [](const std::string& o, const std::string&) { return make_zero_device(o); }},
-        {"a second name of the input", [](const std::string& o, const std::string& i) { return link(i.c_str(), o.c_str()) == 0; }},
+        {"a folder", [](const std::string& o, const std::string&) { return mkdir(o.c_str(), 0755) == 0; }, CANT_MAKE},
+        {"a pipe", [](const std::string& o, const std::string&) { return mkfifo(o.c_str(), 0644) == 0; }, CANT_MAKE},
+        {"a device", [](const std::string& o, const std::string&) { return make_zero_device(o); }, CANT_MAKE},
+        {"a second name of the input", [](const std::string& o, const std::string& i) { return link(i.c_str(), o.c_str()) == 0; },
+         "Input and output are the same file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +304,7 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
         auto before = snapshot(folder.path);
         CommandResult run = quillop(input, output);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, CANT_MAKE);
+        EXPECT_EQ(run.output, c.message);
         EXPECT_EQ(snapshot(folder.path), before);
     }
 }

@@ -250,16 +250,132 @@ std::string true_name(const std::string& path) {
     return out;
 }
 
-TEST_F(Dos, TrueNameIsTheSameThroughLinksAndDetours) {
+TEST_F(Dos, TrueNameIsWhereTheLinksLeadAlsoToAFileNotThereYet) {
     write_file("A.FLI", "x");
     ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
-    ASSERT_EQ(symlink(path("A.FLI").c_str(), path("sub/link.fli").c_str()), 0);
-    std::string name = true_name(path("A.FLI"));
-    EXPECT_EQ(name[0], '/');
-    EXPECT_EQ(true_name(path("sub/../A.FLI")), name);
-    EXPECT_EQ(true_name(path("sub/link.fli")), name);
-    EXPECT_EQ(true_name(path("sub/new.fli")), true_name(path("sub")) + "/new.fli");  // not there yet
-    EXPECT_EQ(true_name(path("missing/new.fli")), "failed");
+    ASSERT_EQ(symlink("../A.FLI", path("sub/up.fli").c_str()), 0);    // relative to its folder
+    ASSERT_EQ(symlink("sub/up.fli", path("twice.fli").c_str()), 0);   // a link to a link
+    ASSERT_EQ(symlink(path("new.fli").c_str(), path("dangling.fli").c_str()), 0);
+    ASSERT_EQ(symlink("loop.fli", path("loop.fli").c_str()), 0);
+    EXPECT_EQ(true_name(path("A.FLI")), path("A.FLI"));
+    EXPECT_EQ(true_name(path("sub/up.fli")), path("sub/../A.FLI"));
+    EXPECT_EQ(true_name(path("twice.fli")), path("sub/../A.FLI"));
+    EXPECT_EQ(true_name(path("dangling.fli")), path("new.fli"));
+    EXPECT_EQ(true_name(path("missing/new.fli")), path("missing/new.fli"));
+    EXPECT_EQ(true_name("A.FLI"), "A.FLI") << "a relative name stays relative";
+    EXPECT_EQ(true_name(path("loop.fli")), "failed");
+}
+
+uint16_t attributes_of(const std::string& name) {
+    RegisterBlock r{};
+    r.ax = 0x4300;
+    point_at(r, name.c_str());
+    return (dos(r) & FLAG_CARRY) ? 0xFFFF : r.cx;
+}
+
+TEST_F(Dos, AttributesTellAFileAFolderADeviceAndWhatMayNotBeWritten) {
+    write_file("A.FLI", "x");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    EXPECT_EQ(attributes_of(path("A.FLI")), 0x20);
+    EXPECT_EQ(attributes_of(path("sub")) & 0x10, 0x10);
+    EXPECT_EQ(attributes_of("/dev/null") & 0x40, 0x40);
+    EXPECT_EQ(attributes_of(path("pipe")) & 0x40, 0x40);
+    EXPECT_EQ(attributes_of(path("none")), 0xFFFF);
+    if (geteuid() != 0) {  // root may write anything
+        chmod(path("A.FLI").c_str(), 0444);
+        EXPECT_EQ(attributes_of(path("A.FLI")), 0x21);
+    }
+}
+
+TEST_F(Dos, ANewNameIsMadeOnceAndRenamingReplacesOnlyARegularFile) {
+    static char name[TRUE_NAME_BYTES];
+    std::string start = path("out.fli.part-");
+    std::memcpy(name, start.c_str(), start.size() + 1);
+    RegisterBlock r{};
+    r.ax = 0x5A00;
+    point_at(r, name);
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+    std::string made = name;
+    EXPECT_EQ(made.size(), start.size() + 6);
+    EXPECT_EQ(made.rfind(start, 0), 0u);
+    struct stat status;
+    ASSERT_EQ(stat(made.c_str(), &status), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "the rights of a plain create";
+    r.bx = r.ax;
+    r.ax = 0x3E00;
+    ASSERT_EQ(dos(r) & FLAG_CARRY, 0);
+
+    auto rename_to = [&](const std::string& to) {
+        RegisterBlock n{};
+        n.ax = 0x5600;
+        point_at(n, made.c_str());
+        FarAddress t = far_address(to.c_str());
+        n.es = t.segment;
+        n.di = t.offset;
+        return (dos(n) & FLAG_CARRY) == 0;
+    };
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("A.FLI", path("link").c_str()), 0);
+    EXPECT_FALSE(rename_to(path("folder")));
+    EXPECT_FALSE(rename_to(path("pipe")));
+    EXPECT_FALSE(rename_to(path("link")));
+    write_file("A.FLI", "old");
+    chmod(path("A.FLI").c_str(), 0600);
+    EXPECT_TRUE(rename_to(path("A.FLI")));
+    ASSERT_EQ(stat(path("A.FLI").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0) << "the new file took the name";
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "with the rights of the file it replaced";
+    EXPECT_NE(access(made.c_str(), F_OK), 0);
+}
+
+TEST_F(Dos, FileInformationTellsOneFileByAnyNameFromAnother) {
+    write_file("A.FLI", "abc");
+    write_file("B.FLI", "abc");
+    ASSERT_EQ(link(path("A.FLI").c_str(), path("hard.fli").c_str()), 0);
+    auto place = [&](const std::string& name) {
+        RegisterBlock r;
+        if (open_file(name, 0, r) & FLAG_CARRY) return std::string("failed");
+        uint16_t handle = r.ax;
+        uint8_t information[52];
+        r = RegisterBlock{};
+        r.ax = 0x71A6;
+        r.bx = handle;
+        point_at(r, information);
+        uint16_t flags = dos(r);
+        r.ax = 0x3E00;
+        r.bx = handle;
+        dos(r);
+        if (flags & FLAG_CARRY) return std::string("failed");
+        EXPECT_EQ(information[36], 3) << "the size";
+        EXPECT_EQ(information[40], name.find("B.FLI") == std::string::npos ? 2 : 1) << "the links";
+        return std::string(reinterpret_cast<char*>(information + 28), 4) +
+               std::string(reinterpret_cast<char*>(information + 44), 8);
+    };
+    EXPECT_EQ(place(path("A.FLI")), place(path("hard.fli")));
+    EXPECT_NE(place(path("A.FLI")), place(path("B.FLI")));
+}
+
+TEST_F(Dos, DeviceInformationTellsATerminalFromAFileAndADevice) {
+    write_file("A.FLI", "x");
+    RegisterBlock r;
+    ASSERT_EQ(open_file(path("A.FLI"), 0, r) & FLAG_CARRY, 0);
+    uint16_t file = r.ax;
+    ASSERT_EQ(open_file("/dev/null", 0, r) & FLAG_CARRY, 0);
+    uint16_t null = r.ax;
+    auto information = [&](uint16_t handle) {
+        RegisterBlock d{};
+        d.ax = 0x4400;
+        d.bx = handle;
+        return (dos(d) & FLAG_CARRY) ? 0xFFFF : d.dx;
+    };
+    EXPECT_EQ(information(file), 0);
+    EXPECT_EQ(information(null), 0x80);
+    EXPECT_EQ(information(60), 0xFFFF);
+    EXPECT_EQ(information(0) & 0x83, isatty(0) ? 0x83 : information(0) & 0x80);
 }
 }  // namespace
 

@@ -279,10 +279,9 @@ struct Failure {
     Bytes input;  // none: no input file
     const char* output_folder;
     const char* message;
-    bool output_kept;
 };
 
-TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveNoOutputOfTheirOwn) {
+TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveTheOldOutputAsItWas) {
     Bytes three = fli_file(varied(3), 5);
     Bytes zero_frames = fli_file(varied(1), 5);
     put_u16(zero_frames, 6, 0);
@@ -291,12 +290,12 @@ TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveNoOutputOfTheirOwn) {
     Bytes cut = three;
     cut.resize(128 + 2 * 64800 + 1000);
     const Failure failures[] = {
-        {"missing input", {}, "", "Can't find file", true},
-        {"not an FLI", Bytes(300, 7), "", "Not correct type of file", true},
-        {"no folder for the output", three, "/none", "Can't make file (disk write-protected?)", false},
-        {"frame count 0", zero_frames, "", "File too short", false},
-        {"damaged second frame", damaged, "", "File internally damaged", false},
-        {"third frame cut short", cut, "", "File too short", false},
+        {"missing input", {}, "", "Can't find file"},
+        {"not an FLI", Bytes(300, 7), "", "Not correct type of file"},
+        {"no folder for the output", three, "/none", "Can't make file (disk write-protected?)"},
+        {"frame count 0", zero_frames, "", "File too short"},
+        {"damaged second frame", damaged, "", "File internally damaged"},
+        {"third frame cut short", cut, "", "File too short"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
@@ -308,8 +307,8 @@ TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveNoOutputOfTheirOwn) {
         CommandResult r = run("'" + input + "' '" + target + "'");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, std::string(f.message) + "\n");
-        if (f.output_kept) EXPECT_EQ(bytes_of(output), old_output);
-        else EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(bytes_of(output), old_output);
+        EXPECT_EQ(unfinished_file(target), "");
     }
 }
 
@@ -337,6 +336,7 @@ TEST_F(Quillop, AFullDiskSaysSoAndLeavesNoOutput) {
         EXPECT_EQ(r.status, 1) << blocks;
         EXPECT_EQ(r.output, "Unable to write all of file\n") << blocks;
         EXPECT_FALSE(std::filesystem::exists(output)) << blocks;
+        EXPECT_EQ(unfinished_file(output), "") << blocks;
     }
 }
 
@@ -357,9 +357,10 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         EXPECT_TRUE(send(fli_header(0, 10, 5)));
         EXPECT_TRUE(send(raw_frame(pictures[0])));
         EXPECT_TRUE(send(raw_frame(pictures[1])));
-        for (int i = 0; i < 500 && size_or_zero(output) <= 128; ++i)
+        for (int i = 0; i < 500 && size_or_zero(unfinished_file(output)) <= 128; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GT(size_or_zero(output), 128u);
+        EXPECT_GT(size_or_zero(unfinished_file(output)), 128u);
+        EXPECT_FALSE(std::filesystem::exists(output)) << "only a complete output takes its name";
         kill(pid, stop);
         // The converter goes on to where it next touches the machine, and stops there.
         send(raw_frame(pictures[2]));
@@ -369,6 +370,7 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + stop);
         EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_EQ(unfinished_file(output), "");
     }
 }
 

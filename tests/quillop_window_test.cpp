@@ -219,13 +219,14 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     ASSERT_GE(pipe, 0);
     size_t half = bytes.size() / 2;
     ASSERT_EQ(write(pipe, bytes.data(), half), static_cast<ssize_t>(half));
-    ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));
+    ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(unfinished_file(output)) == 0; }));
 
     // A window just mapped may not show its first picture yet.
     int converting = -1;
     EXPECT_TRUE(within(10, [&] { return (converting = shown_band(x)) >= 0; }))
         << "black even rows over the input's odd rows while converting";
-    EXPECT_EQ(output_flags(output), 0) << "the conversion is waiting for the rest of its input";
+    EXPECT_EQ(output_flags(unfinished_file(output)), 0) << "the conversion is waiting for the rest of its input";
+    EXPECT_FALSE(std::filesystem::exists(output)) << "only a complete output takes its name";
     ASSERT_EQ(write(pipe, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
     close(pipe);
 
@@ -257,7 +258,7 @@ TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
     const Stop stops[] = {
         {"Ctrl+C in the window", [](const XDisplay& x, pid_t) { return x.send_key("VGA", "ctrl+c"); }, 130},
         {"SIGTERM", [](const XDisplay&, pid_t pid) { return kill(pid, SIGTERM) == 0; }, 128 + SIGTERM},
-        {"closed window", [](const XDisplay& x, pid_t) { return close_window(x, "VGA"); }, 0},
+        {"closed window", [](const XDisplay& x, pid_t) { return close_window(x, "VGA"); }, 130},
     };
     for (const Stop& stop : stops) {
         SCOPED_TRACE(stop.name);
@@ -265,10 +266,11 @@ TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
         XDisplay x;
         ASSERT_TRUE(x.running());
         Running quillop = start_quillop(x, input, output);
-        ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(output) == 0; }));
+        ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(unfinished_file(output)) == 0; }));
         ASSERT_TRUE(stop.act(x, quillop.pid));
         EXPECT_EQ(quillop.wait(5), stop.status);
         EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_EQ(unfinished_file(output), "");
         EXPECT_FALSE(x.has_window("VGA"));
     }
 }

@@ -1,6 +1,7 @@
 #include "apps/quillop/convert.h"
 
 #include "fli/read.h"
+#include "fliwrite/output.h"
 #include "fliwrite/writer.h"
 #include "pc/power.h"
 
@@ -12,22 +13,19 @@ struct Conversion {
     Screen* previous;  // the output picture before the one being written
     uint16_t input;
     uint16_t output;
-    bool output_made;  // also when the create failed after making the file
+    bool output_made;  // the unfinished output file exists
     FliHeader input_header;
     FliHeader output_header;
 };
 
-// What a stop of the machine in the middle of the conversion must remove: an output that
-// is not finished looks like an animation but does not play.
-struct Unfinished {
-    const char* path;
-    uint16_t handle;
-};
-Unfinished unfinished;
+// The output is written under a name of its own until it is complete; a stop of the machine
+// in the middle of the conversion removes that file.
+Output output;
+uint16_t output_handle = NOT_OPEN;
 
 void remove_unfinished_output() {
-    if (unfinished.handle != NOT_OPEN) file_close(unfinished.handle);
-    file_delete(unfinished.path);
+    if (output_handle != NOT_OPEN) file_close(output_handle);
+    output_discard(&output);
 }
 
 FliError convert(Conversion* c, const char* input_path, const char* output_path) {
@@ -37,14 +35,14 @@ FliError convert(Conversion* c, const char* input_path, const char* output_path)
     if (result < 0) return result;
     c->input = static_cast<uint16_t>(result);
 
-    // Armed before the create: a stop inside it may come once the file exists.
-    unfinished = Unfinished{output_path, NOT_OPEN};
+    // Armed before the unfinished file is made: a stop may come as soon as it exists.
     set_stop_action(remove_unfinished_output);
-    result = fli_create(output_path, &c->output_header, c->input_header.speed);
-    c->output_made = result >= 0 || result == FLI_ERR_WRITE;
+    result = output_begin(&output, output_path);
     if (result < 0) return result;
-    c->output = static_cast<uint16_t>(result);
-    unfinished.handle = c->output;
+    c->output_made = true;
+    result = fli_create(output.unfinished_name, &c->output_header, c->input_header.speed);
+    if (result < 0) return result;
+    c->output = output_handle = static_cast<uint16_t>(result);
 
     for (int16_t frame = 0; frame < c->input_header.frame_count; ++frame) {
         screen_copy(&display_screen, c->previous);
@@ -54,9 +52,7 @@ FliError convert(Conversion* c, const char* input_path, const char* output_path)
         result = fli_next_frame(c->output, &c->output_header, &display_screen, c->previous);
         if (result < 0) return result;
     }
-    result = fli_finish(c->output, &c->output_header, &display_screen, c->previous);
-    if (result >= 0) set_stop_action(nullptr);
-    return result;
+    return fli_finish(c->output, &c->output_header, &display_screen, c->previous);
 }
 
 }  // namespace
@@ -72,9 +68,10 @@ FliError convert_file(const char* input_path, const char* output_path) {
     FliError result = convert(&c, input_path, output_path);
     if (c.input != NOT_OPEN) file_close(c.input);
     if (c.output != NOT_OPEN) file_close(c.output);
-    unfinished.handle = NOT_OPEN;
+    output_handle = NOT_OPEN;
     screen_free(c.previous);
-    if (result < 0 && c.output_made) file_delete(output_path);
+    if (result >= 0) result = output_commit(&output);
+    if (result < 0 && c.output_made) output_discard(&output);
     set_stop_action(nullptr);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "fli/file.h"
 #include "fli/screen.h"
 
-// 0, or the code of the first step that failed; a failed output is deleted.
+// 0, or the code of the first step that failed. The output appears under its name only
+// complete: a failure leaves whatever was there before.
 FliError convert_file(const char* input_path, const char* output_path);
 void blank_even_rows(Screen* screen);

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "apps/quillop/convert.h"
-#include "apps/quillop/same_file.h"
 #include "fli/play.h"
+#include "fliwrite/output.h"
+#include "pc/power.h"
 #include "pcvideo/services.h"
 
 namespace {
@@ -13,7 +14,8 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_MESSAGE = 1;
 
 void say(const char* text) {
-    std::printf("%s\n", text);
+    std::puts(text);
+    std::fflush(stdout);  // a stop ends the program at once
 }
 
 int16_t stop_on_key(int16_t, int16_t, int16_t) {
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     }
     const char* input_path = argv[1];
     const char* output_path = argv[2];
-    // Creating the output truncates it, so writing over the input would destroy it.
+    // The finished output takes the output's name, so writing over the input would lose it.
     if (same_file(input_path, output_path)) {
         say("Input and output are the same file");
         return EXIT_MESSAGE;
@@ -49,7 +51,10 @@ int main(int argc, char** argv) {
         return EXIT_MESSAGE;
     }
     FliError result = convert_file(input_path, output_path);
-    if (result >= 0) play_until_key(output_path);
+    if (result >= 0) {
+        set_window_stop_status(EXIT_DONE);  // the output is finished: closing the window ends the show
+        play_until_key(output_path);
+    }
     set_video_mode(static_cast<uint8_t>(saved_mode));
     if (result < 0) {
         say(fli_error_text(result));

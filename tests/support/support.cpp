@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,6 +71,15 @@ int open_pipe_for_writing(const std::string& path) {
 uintmax_t size_or_zero(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 ? static_cast<uintmax_t>(status.st_size) : 0;
+}
+
+std::string unfinished_file(const std::string& output) {
+    std::filesystem::path name(output);
+    std::string start = name.filename().string() + ".unfinished-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(name.parent_path(), error))
+        if (entry.path().filename().string().rfind(start, 0) == 0) return entry.path().string();
+    return "";
 }
 
 std::string read_file(const std::string& path) {

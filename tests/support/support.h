@@ -27,6 +27,9 @@ int start_headless(const std::string& program, const std::vector<std::string>& a
 int open_pipe_for_writing(const std::string& path);
 // The size of a file, 0 while it does not exist.
 uintmax_t size_or_zero(const std::string& path);
+// The file a program writes before its output takes the name `output` ("<output>.unfinished-"
+// and six characters), "" when there is none.
+std::string unfinished_file(const std::string& output);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
