@@ -90,6 +90,7 @@ bool same_file(const char* first, const char* second) {
 }
 
 FliError output_begin(Output* output, const char* path) {
+    output->unfinished_name[0] = 0;  // nothing to discard until the file is made
     uint16_t found;
     if (!true_name(path, output->final_name)) return FLI_ERR_CANT_CREATE;
     if (attributes(output->final_name, &found) &&
@@ -97,12 +98,14 @@ FliError output_begin(Output* output, const char* path) {
         return FLI_ERR_CANT_CREATE;
     size_t length = std::strlen(output->final_name);
     if (length + sizeof UNFINISHED > TRUE_NAME_BYTES) return FLI_ERR_CANT_CREATE;
-    std::memcpy(output->unfinished_name, output->final_name, length);
-    std::memcpy(output->unfinished_name + length, UNFINISHED, sizeof UNFINISHED);
+    char name[TRUE_NAME_BYTES];
+    std::memcpy(name, output->final_name, length);
+    std::memcpy(name + length, UNFINISHED, sizeof UNFINISHED);
     RegisterBlock r{};
     r.ax = DOS_CREATE_NEW_NAME;
-    point_at(&r, output->unfinished_name);
+    point_at(&r, name);
     if (!dos(&r)) return FLI_ERR_CANT_CREATE;
+    std::memcpy(output->unfinished_name, name, sizeof name);
     file_close(r.ax);
     return FLI_OK;
 }
@@ -118,5 +121,5 @@ FliError output_commit(const Output* output) {
 }
 
 void output_discard(const Output* output) {
-    file_delete(output->unfinished_name);
+    if (output->unfinished_name[0] != 0) file_delete(output->unfinished_name);
 }

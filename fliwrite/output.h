@@ -21,4 +21,4 @@ bool same_file(const char* first, const char* second);
 FliError output_begin(Output* output, const char* path);
 // The closed, complete unfinished file takes the final name: 0, or FLI_ERR_CANT_CREATE.
 FliError output_commit(const Output* output);
-void output_discard(const Output* output);  // deletes the unfinished file
+void output_discard(const Output* output);  // deletes the unfinished file, if it was made
