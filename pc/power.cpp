@@ -11,8 +11,9 @@
 #include "pc/machine.h"
 
 namespace {
-// Signals that end a program by default, and which a user or a supervisor sends to stop it.
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+// The signals by which a user, a terminal or a supervisor asks a program to stop. Others keep
+// their own meaning (a tool around the program may use the alarm or the user signals).
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct Power {
     bool on;
