@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Leading positions at which the areas hold different bytes, no further than `limit`.
-uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit);
-
 // One packet per stretch of changed entries. Returns the place after the data and its pad
 // byte (counted, not written), or the place 2 bytes on, nothing written, when no entry
 // differs.

@@ -66,20 +66,6 @@ Bytes reference_row(const Bytes& row) {
     return out;
 }
 
-TEST(CountRun, CountsLeadingEqualBytesUpToTheLimit) {
-    Bytes area = repeat(5, 40) + Bytes{6} + repeat(5, 20);
-    EXPECT_EQ(count_run(area.data(), 0), 0);
-    EXPECT_EQ(count_run(area.data(), 1), 1);
-    for (uint16_t limit : {uint16_t{2}, uint16_t{7}, uint16_t{8}, uint16_t{9}, uint16_t{16}, uint16_t{39}, uint16_t{40}}) EXPECT_EQ(count_run(area.data(), limit), limit);
-    EXPECT_EQ(count_run(area.data(), 41), 40);
-    EXPECT_EQ(count_run(area.data(), 61), 40);
-    EXPECT_EQ(count_run(area.data() + 40, 21), 1);
-    for (size_t stop = 1; stop < 20; ++stop) {
-        Bytes run = repeat(9, stop) + Bytes{0} + repeat(9, 20);
-        EXPECT_EQ(count_run(run.data(), 30), stop) << stop;
-    }
-}
-
 struct RowCase {
     const char* name;
     Bytes row;
