@@ -66,16 +66,15 @@ Bytes reference_row(const Bytes& row) {
     return out;
 }
 
-struct RowCase {
-    const char* name;
-    Bytes row;
-    Bytes encoded;
-};
-
 TEST(EncodeByteRunRow, GivesTheBytesOfEachCase) {
+    struct Case {
+        const char* name;
+        Bytes row;
+        Bytes encoded;
+    };
     const uint8_t v = 0x5A;
     Bytes alternating_row = alternating(320);
-    std::vector<RowCase> cases = {
+    std::vector<Case> cases = {
         {"320 equal", repeat(v, 320), hex("03 7F 5A 7F 5A 42 5A")},
         {"no three equal", alternating_row,
          hex("03 81") + Bytes(alternating_row.begin(), alternating_row.begin() + 127) + hex("81") +
@@ -94,7 +93,7 @@ TEST(EncodeByteRunRow, GivesTheBytesOfEachCase) {
         {"triple at the end", hex("01 02 03 04 05 06 07 08 09 0A 05 05 05"),
          hex("02 F6 01 02 03 04 05 06 07 08 09 0A 03 05")},
     };
-    for (const RowCase& c : cases) EXPECT_EQ(encode_row(c.row), c.encoded) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(encode_row(c.row), c.encoded) << c.name;
     EXPECT_EQ(encode_row(alternating_row).size(), 324u);
 }
 
