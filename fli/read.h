@@ -5,8 +5,10 @@
 #include "fli/format.h"
 #include "fli/screen.h"
 
-// The largest frame a reader holds: the data of one frame must fit one memory block.
-constexpr uint32_t FLI_FRAME_MAX = 16 + 65535;
+// The largest frame a reader holds: its header, and data that fit one memory block, whose
+// size is a 16-bit count.
+constexpr uint32_t FLI_FRAME_DATA_MAX = UINT16_MAX;
+constexpr uint32_t FLI_FRAME_MAX = FLI_FRAME_HEADER_BYTES + FLI_FRAME_DATA_MAX;
 
 FliError fli_open(const char* path, FliHeader* header);  // the handle, or -3 or -5
 FliError fli_read_frame(uint16_t handle, Screen* screen, uint16_t show);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "fli/screen.h"
+#include "fliwrite/compare.h"
+#include "fliwrite/encode_limits.h"
 #include "fliwrite/scan.h"
 
 namespace {
@@ -36,15 +38,6 @@ uint8_t* flush_literal(const uint8_t* start, uint16_t length, uint8_t* out, uint
 }
 
 }  // namespace
-
-uint16_t count_run(const uint8_t* area, uint16_t limit) {
-    if (limit == 0) return 0;
-    const uint8_t first = area[0];
-    const uint64_t pattern = first * 0x0101010101010101ull;
-    return static_cast<uint16_t>(scan_for(
-        limit, [area, pattern](uint32_t i) { return scan_load(area + i) ^ pattern; },
-        [area, first](uint32_t i) { return area[i] != first; }));
-}
 
 uint8_t* encode_byte_run_row(const uint8_t* row, uint8_t* out, int16_t width) {
     uint8_t* packet_count = out++;

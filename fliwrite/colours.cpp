@@ -2,14 +2,7 @@
 
 #include "fli/format.h"
 #include "fli/screen.h"
-#include "fliwrite/line_delta.h"
-#include "fliwrite/scan.h"
-
-uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit) {
-    return static_cast<uint16_t>(scan_for(
-        limit, [a, b](uint32_t i) { return scan_zero_bytes(scan_load(a + i) ^ scan_load(b + i)); },
-        [a, b](uint32_t i) { return a[i] == b[i]; }));
-}
+#include "fliwrite/compare.h"
 
 uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                              uint16_t entries) {

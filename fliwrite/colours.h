@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Leading positions at which the areas hold different bytes, no further than `limit`.
-uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit);
+#include "fli/format.h"
 
 // One packet per stretch of changed entries. Returns the place after the data and its pad
 // byte (counted, not written), or the place 2 bytes on, nothing written, when no entry
@@ -14,4 +13,9 @@ uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, ui
 // One packet of all 256 entries; returns the place COLOUR_MAP_DATA bytes on.
 uint8_t* encode_all_colours(uint8_t* out, const uint8_t* colour_map);
 
-constexpr uint16_t COLOUR_MAP_DATA = 772;
+// Colour-chunk data: a 16-bit packet count, then packets, each a skip and a count byte and
+// the entries' bytes.
+constexpr uint16_t COLOUR_PACKET_COUNT_BYTES = 2;
+constexpr uint16_t COLOUR_PACKET_HEADER_BYTES = 2;
+constexpr uint16_t COLOUR_MAP_DATA =
+    COLOUR_PACKET_COUNT_BYTES + COLOUR_PACKET_HEADER_BYTES + FLI_COLOUR_MAP_BYTES;

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t EMPTY_CHUNK = FLI_CHUNK_HEADER_BYTES + 2;
-constexpr uint32_t RAW_COPY_CHUNK = FLI_CHUNK_HEADER_BYTES + FLI_PICTURE_BYTES;
 
 void put_chunk_header(uint8_t* chunk, uint32_t size, uint16_t type) {
     FliChunkHeader header{size, type};
@@ -64,9 +63,9 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
     uint8_t* frame_end = chunk;
     if (end == nullptr) {
         copy_words(current_pixels, data, FLI_PICTURE_BYTES / 2);
-        put_chunk_header(chunk, RAW_COPY_CHUNK, FLI_CHUNK_RAW_COPY);
+        put_chunk_header(chunk, FLI_RAW_COPY_CHUNK_BYTES, FLI_CHUNK_RAW_COPY);
         ++chunk_count;
-        frame_end = chunk + RAW_COPY_CHUNK;
+        frame_end = chunk + FLI_RAW_COPY_CHUNK_BYTES;
     } else if (end - chunk != EMPTY_CHUNK) {
         put_chunk_header(chunk, static_cast<uint32_t>(end - chunk), kind);
         ++chunk_count;

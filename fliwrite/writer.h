@@ -7,6 +7,7 @@
 #include "fli/file.h"
 #include "fli/format.h"
 #include "fli/screen.h"
+#include "fliwrite/colours.h"
 
 // The file's handle, or -4 or -9. The caller keeps `header` until fli_finish.
 FliError fli_create(const char* path, FliHeader* header, uint16_t speed);
@@ -26,6 +27,9 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
                             const uint8_t* previous_colours, const uint8_t* current_pixels,
                             const uint8_t* current_colours, uint16_t kind);
 
+constexpr uint32_t FLI_COLOUR_MAP_CHUNK_BYTES = FLI_CHUNK_HEADER_BYTES + COLOUR_MAP_DATA;
+constexpr uint32_t FLI_RAW_COPY_CHUNK_BYTES = FLI_CHUNK_HEADER_BYTES + FLI_PICTURE_BYTES;
 // The largest frame: its header, a whole colour map and a raw copy of the picture.
-constexpr uint16_t FLI_FRAME_BUFFER_BYTES = 16 + 778 + 64006;
+constexpr uint16_t FLI_FRAME_BUFFER_BYTES =
+    FLI_FRAME_HEADER_BYTES + FLI_COLOUR_MAP_CHUNK_BYTES + FLI_RAW_COPY_CHUNK_BYTES;
 constexpr uint16_t FLI_FLAGS_FINISHED = 3;

@@ -66,30 +66,15 @@ Bytes reference_row(const Bytes& row) {
     return out;
 }
 
-TEST(CountRun, CountsLeadingEqualBytesUpToTheLimit) {
-    Bytes area = repeat(5, 40) + Bytes{6} + repeat(5, 20);
-    EXPECT_EQ(count_run(area.data(), 0), 0);
-    EXPECT_EQ(count_run(area.data(), 1), 1);
-    for (uint16_t limit : {uint16_t{2}, uint16_t{7}, uint16_t{8}, uint16_t{9}, uint16_t{16}, uint16_t{39}, uint16_t{40}}) EXPECT_EQ(count_run(area.data(), limit), limit);
-    EXPECT_EQ(count_run(area.data(), 41), 40);
-    EXPECT_EQ(count_run(area.data(), 61), 40);
-    EXPECT_EQ(count_run(area.data() + 40, 21), 1);
-    for (size_t stop = 1; stop < 20; ++stop) {
-        Bytes run = repeat(9, stop) + Bytes{0} + repeat(9, 20);
-        EXPECT_EQ(count_run(run.data(), 30), stop) << stop;
-    }
-}
-
-struct RowCase {
-    const char* name;
-    Bytes row;
-    Bytes encoded;
-};
-
 TEST(EncodeByteRunRow, GivesTheBytesOfEachCase) {
+    struct Case {
+        const char* name;
+        Bytes row;
+        Bytes encoded;
+    };
     const uint8_t v = 0x5A;
     Bytes alternating_row = alternating(320);
-    std::vector<RowCase> cases = {
+    std::vector<Case> cases = {
         {"320 equal", repeat(v, 320), hex("03 7F 5A 7F 5A 42 5A")},
         {"no three equal", alternating_row,
          hex("03 81") + Bytes(alternating_row.begin(), alternating_row.begin() + 127) + hex("81") +
@@ -108,7 +93,7 @@ TEST(EncodeByteRunRow, GivesTheBytesOfEachCase) {
         {"triple at the end", hex("01 02 03 04 05 06 07 08 09 0A 05 05 05"),
          hex("02 F6 01 02 03 04 05 06 07 08 09 0A 03 05")},
     };
-    for (const RowCase& c : cases) EXPECT_EQ(encode_row(c.row), c.encoded) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(encode_row(c.row), c.encoded) << c.name;
     EXPECT_EQ(encode_row(alternating_row).size(), 324u);
 }
 

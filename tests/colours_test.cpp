@@ -11,18 +11,6 @@
 
 namespace {
 
-TEST(CountUnequalBytes, CountsLeadingDifferingBytesUpToTheLimit) {
-    for (size_t at = 0; at < 24; ++at) {
-        Bytes a(40, 1), b(40, 2);
-        b[at] = 1;
-        EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 40), at) << at;
-        EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), static_cast<uint16_t>(at / 2)), at / 2) << at;
-    }
-    Bytes a(40, 1), b(40, 2);
-    EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 0), 0);
-    EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 37), 37);
-}
-
 // The previous map holds entry i as (i % 64, 63 - i % 64, i / 4); a change adds 1 to the
 // entry's bytes that are named.
 struct Maps {
