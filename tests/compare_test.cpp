@@ -30,24 +30,31 @@ TEST(CountRun, CountsLeadingEqualBytesUpToTheLimit) {
     }
 }
 
-TEST(CountEqual, CountsLeadingEqualOrUnequalBytesUpToTheLimit) {
+TEST(CountEqual, CountsLeadingEqualBytesAndWordsUpToTheLimit) {
     for (size_t at = 0; at < 24; ++at) {
-        Bytes a(40, 3), agreeing(40, 3), differing(40, 4);
-        agreeing[at] = 4;
-        differing[at] = 3;
-        EXPECT_EQ(count_equal_bytes(a.data(), agreeing.data(), 40), at) << at;
-        EXPECT_EQ(count_equal_bytes(a.data(), agreeing.data(), static_cast<uint16_t>(at / 2)), at / 2) << at;
-        EXPECT_EQ(count_equal_words(a.data(), agreeing.data(), 20), at / 2) << at;
-        EXPECT_EQ(count_equal_words(a.data(), agreeing.data(), 1), at >= 2 ? 1 : 0) << at;
-        EXPECT_EQ(count_unequal_bytes(a.data(), differing.data(), 40), at) << at;
-        EXPECT_EQ(count_unequal_bytes(a.data(), differing.data(), static_cast<uint16_t>(at / 2)), at / 2) << at;
+        Bytes a(40, 3), b(40, 3);
+        b[at] = 4;
+        EXPECT_EQ(count_equal_bytes(a.data(), b.data(), 40), at) << at;
+        EXPECT_EQ(count_equal_bytes(a.data(), b.data(), static_cast<uint16_t>(at / 2)), at / 2) << at;
+        EXPECT_EQ(count_equal_words(a.data(), b.data(), 20), at / 2) << at;
+        EXPECT_EQ(count_equal_words(a.data(), b.data(), 1), at >= 2 ? 1 : 0) << at;
     }
-    Bytes same(40, 8), other(40, 9);
+    Bytes same(40, 8);
     EXPECT_EQ(count_equal_bytes(same.data(), same.data(), 0), 0);
     EXPECT_EQ(count_equal_bytes(same.data(), same.data(), 37), 37);
     EXPECT_EQ(count_equal_words(same.data(), same.data(), 20), 20);
-    EXPECT_EQ(count_unequal_bytes(same.data(), other.data(), 0), 0);
-    EXPECT_EQ(count_unequal_bytes(same.data(), other.data(), 37), 37);
+}
+
+TEST(CountUnequalBytes, CountsLeadingDifferingBytesUpToTheLimit) {
+    for (size_t at = 0; at < 24; ++at) {
+        Bytes a(40, 1), b(40, 2);
+        b[at] = 1;
+        EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 40), at) << at;
+        EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), static_cast<uint16_t>(at / 2)), at / 2) << at;
+    }
+    Bytes a(40, 1), b(40, 2);
+    EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 0), 0);
+    EXPECT_EQ(count_unequal_bytes(a.data(), b.data(), 37), 37);
 }
 
 // Each case's pattern marks where the two areas differ (D) or agree (A).
