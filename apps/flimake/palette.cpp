@@ -12,8 +12,34 @@ namespace {
 constexpr uint16_t NOT_FOUND_YET = 0xFFFF;
 constexpr int DITHER_ROW = FLI_WIDTH + 2;  // a column either side for the spread
 
+// Each 8-bit level's 6-bit one at its place in a key: a division a level is too dear for
+// every pixel of every frame.
+struct KeyParts {
+    uint32_t red[256], green[256], blue[256];
+};
+
+constexpr KeyParts make_key_parts() {
+    KeyParts parts{};
+    for (uint32_t level = 0; level < 256; ++level) {
+        uint32_t six = six_bit_level(static_cast<uint8_t>(level));
+        parts.red[level] = six << 12;
+        parts.green[level] = six << 6;
+        parts.blue[level] = six;
+    }
+    return parts;
+}
+constexpr KeyParts KEY_PARTS = make_key_parts();
+
 uint32_t six_bit_key(uint8_t red, uint8_t green, uint8_t blue) {
-    return static_cast<uint32_t>(six_bit_level(red)) << 12 | six_bit_level(green) << 6 | six_bit_level(blue);
+    return KEY_PARTS.red[red] | KEY_PARTS.green[green] | KEY_PARTS.blue[blue];
+}
+
+uint32_t eight_bit_colour(const uint8_t* rgb) {
+    return static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+}
+
+uint32_t key_of(uint32_t colour) {
+    return six_bit_key(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour));
 }
 
 // A 6-bit level as the 8-bit one it shows as.
@@ -76,8 +102,20 @@ void dither_to_palette(Palette* palette, const uint8_t* rgb, uint8_t* indices) {
 
 }  // namespace
 
+// Pictures come in runs of one colour: a run is counted at once, and its key found once.
 void count_colours(ColourCounts* counts, const uint8_t* rgb) {
-    for (uint32_t i = 0; i < FLI_PICTURE_BYTES; ++i, rgb += 3) ++counts->of[six_bit_key(rgb[0], rgb[1], rgb[2])];
+    uint32_t colour = eight_bit_colour(rgb);
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < FLI_PICTURE_BYTES; ++i, rgb += 3) {
+        uint32_t next = eight_bit_colour(rgb);
+        if (next != colour) {
+            counts->of[key_of(colour)] += run;
+            colour = next;
+            run = 0;
+        }
+        ++run;
+    }
+    counts->of[key_of(colour)] += run;
     counts->any = true;
 }
 
@@ -118,6 +156,14 @@ void map_to_palette(Palette* palette, const uint8_t* rgb, uint8_t* indices, bool
         dither_to_palette(palette, rgb, indices);
         return;
     }
-    for (uint32_t i = 0; i < FLI_PICTURE_BYTES; ++i, rgb += 3)
-        indices[i] = nearest(palette, six_bit_key(rgb[0], rgb[1], rgb[2]));
+    uint32_t colour = eight_bit_colour(rgb);
+    uint8_t index = nearest(palette, key_of(colour));
+    for (uint32_t i = 0; i < FLI_PICTURE_BYTES; ++i, rgb += 3) {
+        uint32_t next = eight_bit_colour(rgb);
+        if (next != colour) {
+            colour = next;
+            index = nearest(palette, key_of(colour));
+        }
+        indices[i] = index;
+    }
 }

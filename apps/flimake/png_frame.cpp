@@ -92,6 +92,9 @@ PngResult decode(Reading* reading, PngPixels pixels) {
     }
     png_set_read_fn(png, reading, read_bytes);
     png_set_sig_bytes(png, SIGNATURE_BYTES);
+    // Each chunk's CRC already guards the compressed data; zlib's own sum over the
+    // inflated bytes cost a fifth of the whole run.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
     frame->width = png_get_image_width(png, info);
     frame->height = png_get_image_height(png, info);
