@@ -464,6 +464,22 @@ TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// Standard error is a terminal under `script`; elsewhere the tests above see nothing on it.
+TEST_F(Flimake, ATerminalSeesAProgressBarThatIsClearedAtTheEnd) {
+    std::vector<Png> pngs;
+    for (int k = 0; k < 3; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
+    std::string arguments = shell_word(output);
+    for (const std::string& frame : write_frames(pngs)) arguments += " " + shell_word(frame);
+    CommandResult r = run_command("script -qec " + shell_word(shell_word(FLIMAKE) + " " + arguments) + " /dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\rcolours  [..............................] 0/3"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\rframes   [##############################] 3/3"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\n'), std::string::npos) << "nothing stays";
+    size_t last = r.output.rfind('\r', r.output.size() - 2);
+    EXPECT_EQ(r.output.substr(last + 1), std::string(r.output.size() - last - 2, ' ') + "\r");
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
     std::vector<Png> pngs;
     for (int k = 0; k < 4; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));

@@ -15,7 +15,6 @@ constexpr uint16_t IS_CONSOLE_OUTPUT = 0x02;
 constexpr double TICKS_PER_SECOND = 1193182.0 / 65536;
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;  // the BIOS count goes back to 0 at midnight
 constexpr int BAR_WIDTH = 30;
-constexpr int LINE_WIDTH = 79;
 
 bool standard_error_is_console() {
     RegisterBlock r{};
@@ -36,7 +35,7 @@ uint32_t ticks_since(uint32_t start) {
     return now >= start ? now - start : now + TICKS_PER_DAY - start;
 }
 
-void draw(const Progress* progress, int done) {
+void draw(Progress* progress, int done) {
     char bar[BAR_WIDTH + 1];
     int filled = progress->total ? static_cast<int>(static_cast<int64_t>(done) * BAR_WIDTH / progress->total) : 0;
     for (int i = 0; i < BAR_WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
@@ -44,16 +43,16 @@ void draw(const Progress* progress, int done) {
     char rate[32] = "";
     uint32_t elapsed = ticks_since(progress->start);
     if (elapsed > 0) std::snprintf(rate, sizeof rate, ", %.0f frames/s", done * TICKS_PER_SECOND / elapsed);
-    char line[LINE_WIDTH + 1];
-    std::snprintf(line, sizeof line, "%-8s [%s] %d/%d%s", progress->stage, bar, done, progress->total, rate);
-    std::fprintf(stderr, "\r%-*s", LINE_WIDTH, line);  // spaces over what a longer line left
+    int width = std::fprintf(stderr, "\r%-8s [%s] %d/%d%s", progress->stage, bar, done, progress->total, rate) - 1;
+    if (width < progress->width) std::fprintf(stderr, "%*s", progress->width - width, "");  // over a longer line
+    if (width > progress->width) progress->width = width;
     std::fflush(stderr);
 }
 
 }  // namespace
 
 void progress_start(Progress* progress, const char* stage, int total) {
-    *progress = Progress{standard_error_is_console(), stage, total, 0, 0};
+    *progress = Progress{standard_error_is_console(), stage, total, 0, 0, 0};
     if (!progress->shown) return;
     progress->start = progress->last_drawn = ticks();
     draw(progress, 0);
@@ -69,7 +68,7 @@ void progress_step(Progress* progress, int done) {
 
 void progress_end(Progress* progress) {
     if (!progress->shown) return;
-    std::fprintf(stderr, "\r%*s\r", LINE_WIDTH, "");
+    std::fprintf(stderr, "\r%*s\r", progress->width, "");
     std::fflush(stderr);
     progress->shown = false;
 }

@@ -8,6 +8,7 @@ struct Progress {
     int total;
     uint32_t start;      // BIOS ticks
     uint32_t last_drawn;
+    int width;  // of the line drawn last
 };
 
 void progress_start(Progress* progress, const char* stage, int total);
