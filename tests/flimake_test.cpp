@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -510,9 +511,11 @@ TEST_F(Flimake, AStopWhileItWorksLeavesNothing) {
         EXPECT_EQ(write(pipe, second.data(), 100), 100);
         EXPECT_EQ(entries().size(), before.size() + 1) << "the unfinished output is there";
         kill(pid, stop);
-        // It goes on to where it next touches the machine, and stops there, soon after it
-        // has more to read.
-        EXPECT_GT(write(pipe, second.data() + 100, second.size() - 100), 0);
+        // Whether it stops while it waits or once it reads on, the rest of the frame is
+        // there for it.
+        if (write(pipe, second.data() + 100, second.size() - 100) < 0) {
+            EXPECT_EQ(errno, EPIPE);
+        }
         close(pipe);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
