@@ -191,8 +191,10 @@ protected:
         return paths;
     }
 
-    static CommandResult run(const std::string& arguments) {
-        return run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + shell_word(FLIMAKE) + " " + arguments);
+    // With no display of any kind: the program needs none.
+    static CommandResult run(const std::string& arguments, const std::string& before = "") {
+        return run_command(before + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + shell_word(FLIMAKE) + " " +
+                           arguments);
     }
 
     CommandResult make(const std::vector<std::string>& frames, const std::string& options = "") const {
@@ -392,22 +394,27 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
     struct Case {
         const char* name;
         Bytes second_frame;  // empty: no such file
-        std::string output_folder;
-        std::string message;  // after the name of the file at fault
+        std::string output;  // in the folder
+        std::string message;  // after the file at fault: the output when the frames are good
+        std::string limit = "";  // shell commands before the program
     };
     const Case cases[] = {
-        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "", "640x480 pixels, not 320x200"},
-        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "", "320x199 pixels, not 320x200"},
-        {"not a PNG", Bytes(500, 'x'), "", "Not a PNG file"},
-        {"missing", {}, "", "Can't find file"},
-        {"cut in its pixels", cut, "", "Damaged PNG file"},
-        {"paletted and cut", paletted_cut, "", "Damaged PNG file"},
-        {"cut before its end", late_end, "", "Damaged PNG file"},
-        {"output in a missing folder", good, "/none", "Can't make file (disk write-protected?)"},
+        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200"},
+        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200"},
+        {"not a PNG", Bytes(500, 'x'), "out.fli", "Not a PNG file"},
+        {"missing", {}, "out.fli", "Can't find file"},
+        {"cut in its pixels", cut, "out.fli", "Damaged PNG file"},
+        {"paletted and cut", paletted_cut, "out.fli", "Damaged PNG file"},
+        {"cut before its end", late_end, "out.fli", "Damaged PNG file"},
+        {"output in a missing folder", good, "none/out.fli", "Can't make file (disk write-protected?)"},
+        {"output a folder", good, "folder.fli", "Can't make file (disk write-protected?)"},
+        // In blocks of 512 bytes: the header fits, the first frame does not.
+        {"no room", good, "out.fli", "Unable to write all of file", "ulimit -f 1; "},
     };
     std::string first = folder / "a.png";
     std::string second = folder / "b.png";
     write_file(first, good);
+    std::filesystem::create_directory(folder / "folder.fli");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(second);
@@ -415,10 +422,10 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
         const Bytes old_output = {'o', 'l', 'd'};
         write_file(output, old_output);
         std::vector<std::string> before = entries();
-        std::string target = folder.path + c.output_folder + "/out.fli";
-        CommandResult r = run(shell_word(target) + " " + shell_word(first) + " " + shell_word(second));
+        std::string target = folder / c.output;
+        CommandResult r = run(shell_word(target) + " " + shell_word(first) + " " + shell_word(second), c.limit);
         EXPECT_EQ(r.status, 1);
-        std::string at_fault = c.output_folder.empty() ? second : target;
+        std::string at_fault = c.second_frame == good ? target : second;
         EXPECT_EQ(r.output.substr(0, at_fault.size() + c.message.size() + 2), at_fault + ": " + c.message);
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_EQ(entries(), before);

@@ -1,5 +1,6 @@
 #include "apps/flimake/make_fli.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "apps/flimake/palette.h"
@@ -38,30 +39,26 @@ struct Making {
     Screen* screens[2];  // the picture being written and the one before it
 };
 
-bool fail(Making* m, const char* file, const char* text) {
+[[gnu::format(printf, 3, 4)]] bool fail(Making* m, const char* file, const char* format, ...) {
     m->failure->file = file;
-    std::snprintf(m->failure->text, sizeof m->failure->text, "%s", text);
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(m->failure->text, sizeof m->failure->text, format, values);
+    va_end(values);
     return false;
 }
 
 bool fail_writing(Making* m, FliError code) {
-    return fail(m, m->options->output, fli_error_text(code));
+    return fail(m, m->options->output, "%s", fli_error_text(code));
 }
 
 bool read_frame(Making* m, const char* path, PngPixels pixels) {
     switch (read_png_frame(path, &frame, pixels)) {
     case PNG_READ: return true;
-    case PNG_MISSING: return fail(m, path, fli_error_text(FLI_ERR_NOT_FOUND));
+    case PNG_MISSING: return fail(m, path, "%s", fli_error_text(FLI_ERR_NOT_FOUND));
     case PNG_NOT_PNG: return fail(m, path, "Not a PNG file");
-    case PNG_WRONG_SIZE:
-        std::snprintf(m->failure->text, sizeof m->failure->text, "%ux%u pixels, not 320x200",
-                      frame.width, frame.height);
-        m->failure->file = path;
-        return false;
-    case PNG_DAMAGED:
-        std::snprintf(m->failure->text, sizeof m->failure->text, "Damaged PNG file (%s)", frame.problem);
-        m->failure->file = path;
-        return false;
+    case PNG_WRONG_SIZE: return fail(m, path, "%ux%u pixels, not 320x200", frame.width, frame.height);
+    case PNG_DAMAGED: return fail(m, path, "Damaged PNG file (%s)", frame.problem);
     }
     return false;
 }
