@@ -74,24 +74,25 @@ uint8_t clamp_level(int level) {
 }
 
 // Floyd and Steinberg's spread: 7/16 of a pixel's miss to the right, 3/16, 5/16 and 1/16
-// to the row below. Misses are kept in sixteenths.
+// to the row below. Misses are kept in sixteenths; the one to the right goes straight on.
 void dither_to_palette(Palette* palette, const uint8_t* rgb, uint8_t* indices) {
     static int miss[2][DITHER_ROW * 3];
     std::memset(miss, 0, sizeof miss);
     for (uint32_t y = 0; y < FLI_HEIGHT; ++y) {
-        int* here = miss[y & 1];
+        const int* here = miss[y & 1];
         int* below = miss[(y + 1) & 1];
         std::memset(below, 0, sizeof miss[0]);
-        for (uint32_t x = 0; x < FLI_WIDTH; ++x) {
-            const uint8_t* source = rgb + 3 * (y * FLI_WIDTH + x);
-            int* at = here + 3 * (x + 1);
+        int right[3] = {0, 0, 0};
+        for (uint32_t x = 0; x < FLI_WIDTH; ++x, rgb += 3) {
+            const int* from_above = here + 3 * (x + 1);
             uint8_t wanted[3];
-            for (int c = 0; c < 3; ++c) wanted[c] = clamp_level(source[c] + at[c] / 16);
+            for (int c = 0; c < 3; ++c) wanted[c] = clamp_level(rgb[c] + ((from_above[c] + right[c]) >> 4));
             uint8_t index = nearest(palette, six_bit_key(wanted[0], wanted[1], wanted[2]));
-            indices[y * FLI_WIDTH + x] = index;
+            *indices++ = index;
+            const uint8_t* got = palette->shown + 3 * index;
             for (int c = 0; c < 3; ++c) {
-                int error = wanted[c] - eight_bit_level(palette->colour_map[3 * index + c]);
-                at[3 + c] += error * 7;
+                int error = wanted[c] - got[c];
+                right[c] = error * 7;
                 below[3 * x + c] += error * 3;
                 below[3 * (x + 1) + c] += error * 5;
                 below[3 * (x + 2) + c] += error;
@@ -143,6 +144,7 @@ bool choose_palette(const ColourCounts* counts, Palette* palette) {
             palette->colour_map[3 * i + 1] = six_bit_level(chosen->entries[i].g);
             palette->colour_map[3 * i + 2] = six_bit_level(chosen->entries[i].b);
         }
+        for (uint32_t i = 0; i < FLI_COLOUR_MAP_BYTES; ++i) palette->shown[i] = eight_bit_level(palette->colour_map[i]);
         for (uint16_t& entry : palette->nearest) entry = NOT_FOUND_YET;
         liq_result_destroy(result);
     }

@@ -16,6 +16,7 @@ struct ColourCounts {
 
 struct Palette {
     uint8_t colour_map[FLI_COLOUR_MAP_BYTES];
+    uint8_t shown[FLI_COLOUR_MAP_BYTES];  // the colour map's levels as 8-bit ones
     uint16_t colours;
     uint16_t nearest[SIX_BIT_COLOURS];  // entry for each 6-bit colour, found when first needed
 };
