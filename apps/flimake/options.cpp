@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr double TIMER_HZ = 1193182;         // the interval timer's input clock
+constexpr double TIMER_HZ = 1193182;            // the interval timer's input clock
 constexpr double PERIODS_PER_SPEED = 65 * 256;  // 65 clock units of 256 timer periods each
-constexpr uint16_t FASTEST_SPEED = 1;        // speed 0 means no wait at all, not a rate
+constexpr uint16_t FASTEST_SPEED = 1;           // speed 0 means no wait at all, not a rate
 constexpr uint16_t SLOWEST_SPEED = UINT16_MAX;
 
 char problem[80];

@@ -2,7 +2,6 @@
 
 #include <libimagequant.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "apps/flimake/png_frame.h"
@@ -12,8 +11,8 @@ namespace {
 constexpr uint16_t NOT_FOUND_YET = 0xFFFF;
 constexpr int DITHER_ROW = FLI_WIDTH + 2;  // a column either side for the spread
 
-// Each 8-bit level's 6-bit one at its place in a key: a division a level is too dear for
-// every pixel of every frame.
+// Each 8-bit level's 6-bit one, ready at its place in a key: a division for each level of
+// each pixel was the dearest part of the run.
 struct KeyParts {
     uint32_t red[256], green[256], blue[256];
 };

@@ -10,7 +10,7 @@
 constexpr uint32_t SIX_BIT_COLOURS = 1 << 18;
 
 struct ColourCounts {
-    uint32_t of[SIX_BIT_COLOURS];  // by red << 12 | green << 6 | blue, each 0 to 63
+    uint32_t of[SIX_BIT_COLOURS];  // by red << 12 | green << 6 | blue, each 0 to 63; 32767 frames fit
     bool any;
 };
 
