@@ -7,7 +7,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "quillop writes a copy of an FLI animation (320x200, 256 colours) whose even\n"
   "pixel rows are blanked, showing each frame in a window as it works, and then\n"
   "plays the copy until a key is pressed. vantreel plays every FLI file of the\n"
-  "current directory once, each at its own speed.")
+  "current directory once, each at its own speed. flimake makes an FLI animation\n"
+  "from PNG frames.")
 # Only the programs and their manual pages.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};tools;/")
 set(CPACK_STRIP_FILES ON)

@@ -1,0 +1,536 @@
+// flimake run as the real program: PNG frames in, an FLI out that ffmpeg and vantreel play.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "support.h"
+
+namespace {
+
+const std::string FLIMAKE = FLIMAKE_PATH;
+const std::string VANTREEL = VANTREEL_PATH;
+constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
+constexpr size_t PIXELS = 320 * 200;
+constexpr size_t RGB_BYTES = PIXELS * 3;
+const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] OUT.FLI FRAME.png...\n";
+
+// PNG colour types.
+enum Kind : uint8_t { GREY = 0, RGB = 2, PALETTED = 3, GREY_ALPHA = 4, RGBA = 6 };
+
+uint8_t bytes_per_pixel(Kind kind) {
+    switch (kind) {
+    case GREY: return 1;
+    case RGB: return 3;
+    case PALETTED: return 1;
+    case GREY_ALPHA: return 2;
+    case RGBA: return 4;
+    }
+    return 0;
+}
+
+// A picture as a PNG file holds it: `pixels` as the colour type lays them out.
+struct Png {
+    uint32_t width = 320, height = 200;
+    Kind kind = RGB;
+    Bytes pixels;
+    Bytes palette;  // red, green, blue of each entry
+};
+
+Bytes be32(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+uint32_t crc32(const Bytes& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+Bytes png_chunk(const std::string& type, const Bytes& data) {
+    Bytes typed = Bytes(type.begin(), type.end()) + data;
+    return be32(static_cast<uint32_t>(data.size())) + typed + be32(crc32(typed));
+}
+
+// zlib data made of stored blocks: a PNG that owes nothing to the decoder's own library.
+Bytes stored_zlib(const Bytes& raw) {
+    Bytes out = {0x78, 0x01};
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        size_t length = std::min<size_t>(65535, raw.size() - at);
+        bool last = at + length >= raw.size();
+        uint16_t n = static_cast<uint16_t>(length);
+        out.push_back(last ? 1 : 0);
+        out = out + le16(n) + le16(static_cast<uint16_t>(~n));
+        out.insert(out.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + length));
+        if (last) break;
+    }
+    return out + be32(b << 16 | a);
+}
+
+Bytes png_file(const Png& png) {
+    Bytes header = be32(png.width) + be32(png.height) + Bytes{8, png.kind, 0, 0, 0};
+    size_t row = png.width * bytes_per_pixel(png.kind);
+    Bytes raw;
+    for (size_t y = 0; y < png.height; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), png.pixels.begin() + static_cast<long>(y * row),
+                   png.pixels.begin() + static_cast<long>((y + 1) * row));
+    }
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file = file + png_chunk("IHDR", header);
+    if (png.kind == PALETTED) file = file + png_chunk("PLTE", png.palette);
+    return file + png_chunk("IDAT", stored_zlib(raw)) + png_chunk("IEND", {});
+}
+
+// A 6-bit level as ffmpeg, and the VGA, show it.
+uint8_t shown(uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); }
+
+// 24-bit colours made of levels that 6 bits hold exactly, so that a picture of at most 256
+// of them must come back unchanged.
+uint8_t exact_level(size_t i) { return shown(static_cast<uint8_t>(i % 64)); }
+
+Bytes truecolour_picture(int k) {
+    Bytes rgb(RGB_BYTES);
+    for (size_t i = 0; i < PIXELS; ++i) {
+        size_t x = i % 320, y = i / 320;
+        size_t colour = (x / 20 + y / 25 * 16 + static_cast<size_t>(k) * 3) % 128;  // 128 colours, moving
+        rgb[3 * i] = exact_level(colour * 5);
+        rgb[3 * i + 1] = exact_level(colour * 11 + 7);
+        rgb[3 * i + 2] = exact_level(colour);
+    }
+    return rgb;
+}
+
+Png rgb_png(const Bytes& rgb) { return Png{320, 200, RGB, rgb, {}}; }
+
+Bytes read_bytes(const std::string& path) {
+    std::string s = read_file(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// Every frame of an FLI as ffmpeg decodes it, the ring frame included, 24 bits a pixel.
+std::vector<Bytes> ffmpeg_frames(const std::string& fli) {
+    std::string rgb = fli + ".rgb";
+    if (run_command(std::string(FFMPEG) + " -v error -i '" + fli + "' -f rawvideo -pix_fmt rgb24 -y '" + rgb + "'")
+            .status != 0)
+        return {};
+    Bytes all = read_bytes(rgb);
+    std::filesystem::remove(rgb);
+    std::vector<Bytes> frames;
+    for (size_t at = 0; at + RGB_BYTES <= all.size(); at += RGB_BYTES)
+        frames.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + RGB_BYTES));
+    return frames;
+}
+
+// The chunk types of each frame of an FLI file, in file order.
+std::vector<std::vector<uint16_t>> chunk_types(const Bytes& file) {
+    std::vector<std::vector<uint16_t>> frames;
+    for (size_t at = 128; at + 16 <= file.size();) {
+        uint32_t size = read_u32(&file[at]);
+        std::vector<uint16_t> types;
+        for (size_t chunk = at + 16; chunk + 6 <= at + size; chunk += read_u32(&file[chunk]))
+            types.push_back(read_u16(&file[chunk + 4]));
+        frames.push_back(types);
+        if (size < 16) break;
+        at += size;
+    }
+    return frames;
+}
+
+double mean_difference(const Bytes& a, const Bytes& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / static_cast<double>(a.size());
+}
+
+// The mean colour of each 8x8 block of a picture.
+Bytes blocks(const Bytes& rgb) {
+    Bytes means;
+    for (size_t y = 0; y < 200; y += 8)
+        for (size_t x = 0; x < 320; x += 8)
+            for (size_t c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (size_t i = 0; i < 64; ++i) sum += rgb[3 * ((y + i / 8) * 320 + x + i % 8) + c];
+                means.push_back(static_cast<uint8_t>(sum / 64));
+            }
+    return means;
+}
+
+std::string shell_word(const std::string& s) { return "'" + s + "'"; }
+
+class Flimake : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string output = folder / "out.fli";
+
+    // Frame paths of `pngs`, written into the folder as 0.png, 1.png, ...
+    std::vector<std::string> write_frames(const std::vector<Png>& pngs) const {
+        std::vector<std::string> paths;
+        for (const Png& png : pngs) {
+            paths.push_back(folder / (std::to_string(paths.size()) + ".png"));
+            write_file(paths.back(), png_file(png));
+        }
+        return paths;
+    }
+
+    // With no display of any kind: the program needs none.
+    static CommandResult run(const std::string& arguments, const std::string& before = "") {
+        return run_command(before + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + shell_word(FLIMAKE) + " " +
+                           arguments);
+    }
+
+    CommandResult make(const std::vector<std::string>& frames, const std::string& options = "") const {
+        std::string arguments = options + " " + shell_word(output);
+        for (const std::string& frame : frames) arguments += " " + shell_word(frame);
+        return run(arguments);
+    }
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(Flimake, PalettedFramesKeepTheirPalettesAndPixels) {
+    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    std::vector<Png> pngs;
+    for (int k = 0; k < 3; ++k) {
+        Png png{320, 200, PALETTED, Bytes(PIXELS), Bytes(768)};
+        for (size_t i = 0; i < PIXELS; ++i) {
+            size_t x = i % 320, y = i / 320;
+            png.pixels[i] = static_cast<uint8_t>((x / 4 + y * 3 + (x < 64 && y < 50 ? k * 40 : 0)) % 256);
+        }
+        // Levels of every kind, on the 6-bit steps and between them; the third frame
+        // changes a few entries, the second none.
+        for (size_t i = 0; i < 768; ++i) png.palette[i] = static_cast<uint8_t>((i * 37) % 256);
+        if (k == 2)
+            for (size_t i = 30; i < 60; ++i) png.palette[i] = static_cast<uint8_t>(255 - png.palette[i]);
+        pngs.push_back(png);
+    }
+    CommandResult r = make(write_frames(pngs));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+
+    std::vector<Bytes> frames = ffmpeg_frames(output);
+    ASSERT_EQ(frames.size(), 4u);  // the ring frame too
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Png& png = pngs[k % 3];
+        int worst = 0, not_six_bit = 0, on_steps_changed = 0;
+        for (size_t i = 0; i < PIXELS; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                uint8_t level = png.palette[3 * png.pixels[i] + c];
+                uint8_t got = frames[k][3 * i + c];
+                not_six_bit += shown(static_cast<uint8_t>(got >> 2)) != got;
+                on_steps_changed += shown(static_cast<uint8_t>(level >> 2)) == level && got != level;
+                worst = std::max(worst, std::abs(got - level));
+            }
+        EXPECT_EQ(not_six_bit, 0);
+        EXPECT_EQ(on_steps_changed, 0) << "levels that 6 bits hold stay as they are";
+        EXPECT_LE(worst, 2) << "each level is the nearest 6-bit one";
+    }
+    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_bytes(output));
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0], (std::vector<uint16_t>{11, 15}));
+    EXPECT_EQ(chunks[1], (std::vector<uint16_t>{12}));
+    EXPECT_EQ(chunks[2], (std::vector<uint16_t>{11, 12}));
+    EXPECT_EQ(chunks[3], (std::vector<uint16_t>{11, 12}));
+}
+
+// Grey and alpha are colours like any other: grey as three equal levels, alpha laid on black.
+TEST_F(Flimake, TruecolourFramesOfFewColoursComeBackExactlyUnderOnePalette) {
+    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    std::vector<Png> pngs;
+    std::vector<Bytes> expected;
+    for (int k = 0; k < 3; ++k) {
+        expected.push_back(truecolour_picture(k));
+        pngs.push_back(rgb_png(expected.back()));
+    }
+    Png rgba{320, 200, RGBA, Bytes(PIXELS * 4), {}};
+    Png grey{320, 200, GREY, Bytes(PIXELS), {}};
+    Png grey_alpha{320, 200, GREY_ALPHA, Bytes(PIXELS * 2), {}};
+    Bytes rgba_shown(RGB_BYTES), grey_shown(RGB_BYTES), grey_alpha_shown(RGB_BYTES);
+    for (size_t i = 0; i < PIXELS; ++i) {
+        bool opaque = (i / 320 / 10) % 2 == 0;
+        for (size_t c = 0; c < 3; ++c) {
+            rgba.pixels[4 * i + c] = exact_level(i % 320 / 8 + c * 9);
+            rgba_shown[3 * i + c] = opaque ? rgba.pixels[4 * i + c] : 0;
+            grey_shown[3 * i + c] = exact_level(i / 320 / 4);
+            grey_alpha_shown[3 * i + c] = opaque ? exact_level(i % 320) : 0;
+        }
+        rgba.pixels[4 * i + 3] = opaque ? 255 : 0;
+        grey.pixels[i] = exact_level(i / 320 / 4);
+        grey_alpha.pixels[2 * i] = exact_level(i % 320);
+        grey_alpha.pixels[2 * i + 1] = opaque ? 255 : 0;
+    }
+    pngs.insert(pngs.end(), {rgba, grey, grey_alpha});
+    expected.insert(expected.end(), {rgba_shown, grey_shown, grey_alpha_shown});
+    // 128 + 40 + 50 + 64 colours, and black: 256 at most, so the shared palette has room for all.
+    CommandResult r = make(write_frames(pngs));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+
+    std::vector<Bytes> frames = ffmpeg_frames(output);
+    ASSERT_EQ(frames.size(), pngs.size() + 1);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Bytes& want = expected[k % pngs.size()];
+        EXPECT_TRUE(frames[k] == want) << "mean difference " << mean_difference(frames[k], want);
+    }
+    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_bytes(output));
+    ASSERT_EQ(chunks.size(), pngs.size() + 1);
+    EXPECT_EQ(chunks[0], (std::vector<uint16_t>{11, 15}));
+    for (size_t k = 1; k < chunks.size(); ++k)
+        EXPECT_EQ(std::count(chunks[k].begin(), chunks[k].end(), 11), 0) << "the palette changed at frame " << k;
+}
+
+TEST_F(Flimake, ManyColoursComeCloseWithOrWithoutDithering) {
+    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    Bytes gradient(RGB_BYTES);
+    for (size_t i = 0; i < PIXELS; ++i) {
+        size_t x = i % 320, y = i / 320;
+        gradient[3 * i] = static_cast<uint8_t>(x * 255 / 319);
+        gradient[3 * i + 1] = static_cast<uint8_t>(y * 255 / 199);
+        gradient[3 * i + 2] = static_cast<uint8_t>((x + y) * 255 / 518);
+    }
+    std::vector<std::string> frames = write_frames({rgb_png(gradient), rgb_png(gradient)});
+    Bytes plain, dithered;
+    for (const char* option : {"", "--dither"}) {
+        SCOPED_TRACE(option);
+        CommandResult r = make(frames, option);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<Bytes> decoded = ffmpeg_frames(output);
+        ASSERT_EQ(decoded.size(), 3u);
+        EXPECT_LT(mean_difference(decoded[0], gradient), 6.0);
+
+        EXPECT_TRUE(decoded[1] == decoded[0]) << "the same picture twice gives the same pixels";
+        (*option ? dithered : plain) = decoded[0];
+        std::filesystem::remove(output);
+    }
+    // Dithering trades each pixel's error for a truer colour over an area.
+    EXPECT_LT(mean_difference(blocks(dithered), blocks(gradient)), mean_difference(blocks(plain), blocks(gradient)) / 2);
+}
+
+TEST_F(Flimake, SpeedComesFromSpeedOrFps) {
+    std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
+    struct Case {
+        std::string options;
+        uint16_t speed;
+    };
+    const Case cases[] = {
+        {"", 5},           {"--speed 0", 0},    {"--speed=65535", 65535}, {"--fps 14", 5},
+        {"--fps=30", 2},   {"--fps 1", 72},     {"--fps 0.5", 143},       {"--fps 1000", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CommandResult r = make(frame, c.options);
+        ASSERT_EQ(r.status, 0) << r.output;
+        Bytes file = read_bytes(output);
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(read_u16(&file[16]), c.speed);
+        EXPECT_EQ(read_u16(&file[6]), 1);
+    }
+}
+
+TEST_F(Flimake, AWrongCommandLineGivesTheUsageAndStatusTwo) {
+    std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
+    const std::string png = shell_word(frame[0]);
+    const std::string out = shell_word(output);
+    const std::string wrong[] = {"",
+                                 out,
+                                 "--speed 5 " + out,
+                                 "--loud " + out + " " + png,
+                                 "--speed " + out + " " + png,
+                                 "--speed 65536 " + out + " " + png,
+                                 "--speed -1 " + out + " " + png,
+                                 "--fps 0 " + out + " " + png,
+                                 "--fps fast " + out + " " + png,
+                                 "--speed 4 --fps 10 " + out + " " + png,
+                                 "--fps 0.0001 " + out + " " + png};
+    for (const std::string& arguments : wrong) {
+        SCOPED_TRACE(arguments);
+        CommandResult r = run(arguments);
+        EXPECT_EQ(r.status, 2);
+        ASSERT_GE(r.output.size(), USAGE.size());
+        EXPECT_EQ(r.output.substr(0, 9), "flimake: ");
+        EXPECT_EQ(r.output.substr(r.output.size() - USAGE.size()), USAGE);
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    CommandResult help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, USAGE);
+}
+
+TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
+    Bytes good = png_file(rgb_png(truecolour_picture(0)));
+    Bytes cut = good;
+    cut.resize(good.size() / 2);
+    Bytes paletted_cut = png_file(Png{320, 200, PALETTED, Bytes(PIXELS, 1), Bytes(768, 9)});
+    paletted_cut.resize(paletted_cut.size() - 100);
+    Bytes late_end = good;
+    late_end.resize(good.size() - 12);  // no IEND: the pixels are all there
+    struct Case {
+        const char* name;
+        Bytes second_frame;  // empty: no such file
+        std::string output;  // in the folder
+        std::string message;  // after the file at fault: the output when the frames are good
+        std::string limit = "";  // shell commands before the program
+    };
+    const Case cases[] = {
+        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200"},
+        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200"},
+        {"not a PNG", Bytes(500, 'x'), "out.fli", "Not a PNG file"},
+        {"missing", {}, "out.fli", "Can't find file"},
+        {"cut in its pixels", cut, "out.fli", "Damaged PNG file"},
+        {"paletted and cut", paletted_cut, "out.fli", "Damaged PNG file"},
+        {"cut before its end", late_end, "out.fli", "Damaged PNG file"},
+        {"output in a missing folder", good, "none/out.fli", "Can't make file (disk write-protected?)"},
+        {"output a folder", good, "folder.fli", "Can't make file (disk write-protected?)"},
+        // In blocks of 512 bytes: the header fits, the first frame does not.
+        {"no room", good, "out.fli", "Unable to write all of file", "ulimit -f 1; "},
+    };
+    std::string first = folder / "a.png";
+    std::string second = folder / "b.png";
+    write_file(first, good);
+    std::filesystem::create_directory(folder / "folder.fli");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(second);
+        if (!c.second_frame.empty()) write_file(second, c.second_frame);
+        const Bytes old_output = {'o', 'l', 'd'};
+        write_file(output, old_output);
+        std::vector<std::string> before = entries();
+        std::string target = folder / c.output;
+        CommandResult r = run(shell_word(target) + " " + shell_word(first) + " " + shell_word(second), c.limit);
+        EXPECT_EQ(r.status, 1);
+        std::string at_fault = c.second_frame == good ? target : second;
+        EXPECT_EQ(r.output.substr(0, at_fault.size() + c.message.size() + 2), at_fault + ": " + c.message);
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(read_bytes(output), old_output);
+    }
+}
+
+TEST_F(Flimake, OutputThatIsOneOfTheFramesIsRefused) {
+    std::vector<std::string> frames = write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))});
+    Bytes original = read_bytes(frames[1]);
+    std::filesystem::create_symlink(frames[1], folder / "link.fli");
+    std::filesystem::create_hard_link(frames[1], folder / "hard.fli");
+    for (const std::string& out : {frames[1], folder / "link.fli", folder / "hard.fli", folder / "sub/../1.png"}) {
+        SCOPED_TRACE(out);
+        std::filesystem::create_directories(folder / "sub");
+        CommandResult r = run(shell_word(out) + " " + shell_word(frames[0]) + " " + shell_word(frames[1]));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, out + ": Is one of the frames\n");
+        EXPECT_EQ(read_bytes(frames[1]), original);
+    }
+}
+
+// Argument lists this long go past what one shell command line holds, so the program is
+// started straight away.
+TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
+    std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
+    std::vector<std::string> arguments{FLIMAKE, output};
+    arguments.insert(arguments.end(), 32768, frame[0]);
+    std::string messages = folder / "messages";
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (!freopen(messages.c_str(), "w", stderr)) _exit(126);
+        execv(FLIMAKE.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_file(messages), output + ": 32768 frames, more than an FLI file holds (32767)\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Standard error is a terminal under `script`; elsewhere the tests above see nothing on it.
+TEST_F(Flimake, ATerminalSeesAProgressBarThatIsClearedAtTheEnd) {
+    std::vector<Png> pngs;
+    for (int k = 0; k < 3; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
+    std::string arguments = shell_word(output);
+    for (const std::string& frame : write_frames(pngs)) arguments += " " + shell_word(frame);
+    CommandResult r = run_command("script -qec " + shell_word(shell_word(FLIMAKE) + " " + arguments) + " /dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\rcolours  [..............................] 0/3"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\rframes   [##############################] 3/3"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\n'), std::string::npos) << "nothing stays";
+    size_t last = r.output.rfind('\r', r.output.size() - 2);
+    EXPECT_EQ(r.output.substr(last + 1), std::string(r.output.size() - last - 2, ' ') + "\r");
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
+    std::vector<Png> pngs;
+    for (int k = 0; k < 4; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
+    CommandResult r = make(write_frames(pngs), "--speed 1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::filesystem::create_directory(folder / "play");
+    std::filesystem::rename(output, folder / "play/MADE.FLI");
+    r = run_command("cd " + shell_word(folder / "play") +
+                    " && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy " + shell_word(VANTREEL) + " </dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
+// The second frame comes through a named pipe, so the program waits inside its work and a
+// stop can be sent while it surely is under way.
+TEST_F(Flimake, AStopWhileItWorksLeavesNothing) {
+    signal(SIGPIPE, SIG_IGN);
+    Bytes second = png_file(rgb_png(truecolour_picture(1)));
+    std::string first = write_frames({rgb_png(truecolour_picture(0))})[0];
+    std::string pipe_path = folder / "pipe.png";
+    for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(stop);
+        ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+        std::vector<std::string> before = entries();
+        pid_t pid = start_headless(FLIMAKE, {output, first, pipe_path});
+        int pipe = open_pipe_for_writing(pipe_path);
+        ASSERT_GE(pipe, 0);
+        EXPECT_EQ(write(pipe, second.data(), 100), 100);
+        EXPECT_EQ(entries().size(), before.size() + 1) << "the unfinished output is there";
+        kill(pid, stop);
+        // Whether it stops while it waits or once it reads on, the rest of the frame is
+        // there for it.
+        if (write(pipe, second.data() + 100, second.size() - 100) < 0) {
+            EXPECT_EQ(errno, EPIPE);
+        }
+        close(pipe);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + stop);
+        EXPECT_EQ(entries(), before);
+        std::filesystem::remove(pipe_path);
+    }
+}
+
+}  // namespace
