@@ -27,7 +27,7 @@
 #include "fli/read.h"
 #include "pc/testing.h"
 #include "support.h"
-#include "bytes.h"
+#include "fli_build.h"
 
 namespace {
 
@@ -37,45 +37,22 @@ const std::string VANTREEL = VANTREEL_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
 const std::string CANT_MAKE = "Can't make file (disk write-protected?)\n";
 
-Bytes chunk(uint16_t type, const Bytes& data) { return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data; }
-
-Bytes frame(const std::vector<Bytes>& chunks) {
-    Bytes body;
-    for (const Bytes& c : chunks) body = body + c;
-    return le32(static_cast<uint32_t>(16 + body.size())) + le16(FLI_FRAME_MAGIC) +
-           le16(static_cast<uint16_t>(chunks.size())) + Bytes(8, 0) + body;
-}
-
-// A frame or chunk whose size field says `size` whatever it holds.
-Bytes sized(Bytes b, uint32_t size) {
-    Bytes field = le32(size);
-    std::copy(field.begin(), field.end(), b.begin());
-    return b;
-}
-
-Bytes fli(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t magic = FLI_MAGIC) {
-    Bytes bytes = fli_header_bytes(frame_count, 1, magic);
-    for (const Bytes& f : frames) bytes = bytes + f;
-    write_u32(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return bytes;
-}
-
 Bytes header_of_100_bytes() {
-    Bytes header = fli(1, {});
+    Bytes header = fli_file(1, {});
     header.resize(100);
     return header;
 }
 
 // A whole picture and colour map: four runs of 80 in every row.
 Bytes picture_frame() {
-    Bytes colours = {1, 0, 0, 0};
-    for (int i = 0; i < 768; ++i) colours.push_back(static_cast<uint8_t>(i * 5 % 64));
+    Bytes levels(768);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(i * 5 % 64);
     Bytes runs;
     for (int row = 0; row < 200; ++row) {
         runs.push_back(4);
         for (int k = 0; k < 4; ++k) runs = runs + Bytes{80, static_cast<uint8_t>(1 + (row + 50 * k) % 255)};
     }
-    return frame({chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
+    return fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(levels)), fli_chunk(FLI_CHUNK_BYTE_RUN, runs)});
 }
 
 // Line-delta data that paints 50 pixels of one row.
@@ -93,21 +70,21 @@ std::vector<Damage> damaged_frames() {
     Bytes deltas_past = le16(198) + le16(5) + Bytes{2, 250, 127} + Bytes(127, 12) +  // rows 198 to 202
                         Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
     Bytes colours_past = Bytes{2, 0, 250, 10} + Bytes(30, 40) + Bytes{0, 1, 50, 50, 50};  // entries 250 to 260
-    Bytes delta = chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
+    Bytes delta = fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
     return {
-        {"a chunk of size 0", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), sized(delta, 0), delta})},
-        {"a chunk below 6 bytes", frame({sized(delta, 5), delta})},
-        {"a chunk past its frame", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(30, 7)), sized(delta, 5000)})},
-        {"byte runs past the row and the picture", frame({chunk(FLI_CHUNK_BYTE_RUN, runs_past)})},
-        {"line deltas past the row, the picture and row 199", frame({chunk(FLI_CHUNK_LINE_DELTA, deltas_past)})},
-        {"colours past entry 255", frame({chunk(FLI_CHUNK_COLOURS, colours_past)})},
+        {"a chunk of size 0", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), with_size(delta, 0), delta})},
+        {"a chunk below 6 bytes", fli_frame({with_size(delta, 5), delta})},
+        {"a chunk past its frame", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(30, 7)), with_size(delta, 5000)})},
+        {"byte runs past the row and the picture", fli_frame({fli_chunk(FLI_CHUNK_BYTE_RUN, runs_past)})},
+        {"line deltas past the row, the picture and row 199", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, deltas_past)})},
+        {"colours past entry 255", fli_frame({fli_chunk(FLI_CHUNK_COLOURS, colours_past)})},
     };
 }
 
 Bytes damaged_file() {
     std::vector<Bytes> frames = {picture_frame()};
     for (const Damage& d : damaged_frames()) frames.push_back(d.frame);
-    return fli(static_cast<int16_t>(frames.size()), frames);
+    return fli_file(static_cast<int16_t>(frames.size()), frames);
 }
 
 struct Picture {
@@ -182,7 +159,7 @@ struct Refusal {
 
 TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
     Bytes good = picture_frame();
-    Bytes other_magic = fli(1, {good}, 0xAF12);
+    Bytes other_magic = fli_file(1, {good}, 1, 0xAF12);
     const Refusal refusals[] = {
         {"an empty file", Input::FILE, {}, "Not correct type of file", false},
         {"a folder", Input::FOLDER, {}, "Can't find file", false},
@@ -190,11 +167,11 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
         {"magic AF12h", Input::FILE, other_magic, "Not correct type of file", false},
         {"a socket", Input::SOCKET, {}, "Can't find file", false},
         {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file", false},
-        {"frame size 0", Input::FILE, fli(2, {good, sized(good, 0)}), "File too short", true},
-        {"frame size 15", Input::FILE, fli(2, {good, sized(good, 15)}), "File too short", true},
-        {"frame size 65,552", Input::FILE, fli(1, {sized(good, 65552)}), "Out of memory", true},
-        {"frame count -1", Input::FILE, fli(-1, {good}), "File too short", true},
-        {"frame count 32,767 and two frames", Input::FILE, fli(32767, {good, good}), "File too short", true},
+        {"frame size 0", Input::FILE, fli_file(2, {good, with_size(good, 0)}), "File too short", true},
+        {"frame size 15", Input::FILE, fli_file(2, {good, with_size(good, 15)}), "File too short", true},
+        {"frame size 65,552", Input::FILE, fli_file(1, {with_size(good, 65552)}), "Out of memory", true},
+        {"frame count -1", Input::FILE, fli_file(-1, {good}), "File too short", true},
+        {"frame count 32,767 and two frames", Input::FILE, fli_file(32767, {good, good}), "File too short", true},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -207,7 +184,7 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
             ASSERT_TRUE(make_socket(input));
         }
         if (r.kind == Input::ZERO_DEVICE && !make_zero_device(input)) continue;
-        write_file(folder / "other.fli", fli(1, {good}));
+        write_file(folder / "other.fli", fli_file(1, {good}));
         write_file(output, {'k', 'e', 'e', 'p'});
         auto before = snapshot(folder.path);
 
@@ -261,7 +238,7 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     pid_t pid = start_headless(QUILLOP, {input, output});
     int pipe = open_pipe_for_writing(input);
     ASSERT_GE(pipe, 0);
-    Bytes start = fli(3, {picture_frame()});
+    Bytes start = fli_file(3, {picture_frame()});
     EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
     for (int i = 0; i < 500 && size_or_zero(output) <= FLI_HEADER_BYTES; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -299,7 +276,7 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
         TempFolder folder;
         std::string input = folder / "in.fli";
         std::string output = folder / "out.fli";
-        write_file(input, fli(1, {picture_frame()}));
+        write_file(input, fli_file(1, {picture_frame()}));
         if (!c.make(output, input)) continue;  // a device needs root
         auto before = snapshot(folder.path);
         CommandResult run = quillop(input, output);
@@ -320,7 +297,7 @@ TEST(QuillopBadOutput, AReadOnlyFolderIsRefusedAndLeftAsItWas) {
     TempFolder folder;
     std::string locked = folder / "locked";
     fs::create_directory(locked);
-    write_file(locked + "/old.fli", fli(1, {picture_frame()}));
+    write_file(locked + "/old.fli", fli_file(1, {picture_frame()}));
     auto before = snapshot(locked);
     CommandResult run;
     if (geteuid() != 0) {
@@ -358,15 +335,15 @@ TEST(QuillopBadOutput, AFullFileSystemSaysSoAndKeepsWhatItHeld) {
 TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     Bytes good = picture_frame();
     const std::map<std::string, Bytes> files = {
-        {"good.fli", fli(2, {good, good})},
+        {"good.fli", fli_file(2, {good, good})},
         {"empty.fli", {}},
         {"short_header.fli", header_of_100_bytes()},
-        {"other_magic.fli", fli(1, {good}, 0xAF12)},
-        {"frame_size_0.fli", fli(2, {good, sized(good, 0)})},
-        {"frame_size_15.fli", fli(1, {sized(good, 15)})},
-        {"frame_size_65552.fli", fli(1, {sized(good, 65552)})},
+        {"other_magic.fli", fli_file(1, {good}, 1, 0xAF12)},
+        {"frame_size_0.fli", fli_file(2, {good, with_size(good, 0)})},
+        {"frame_size_15.fli", fli_file(1, {with_size(good, 15)})},
+        {"frame_size_65552.fli", fli_file(1, {with_size(good, 65552)})},
         {"damaged_chunks.fli", damaged_file()},
-        {"count_32767.fli", fli(32767, {good, good, good})},
+        {"count_32767.fli", fli_file(32767, {good, good, good})},
     };
     const std::map<std::string, std::string> messages = {
         {"empty.fli", "Not correct type of file"},

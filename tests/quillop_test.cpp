@@ -17,7 +17,7 @@
 #include "fli/read.h"
 #include "pc/testing.h"
 #include "support.h"
-#include "bytes.h"
+#include "fli_build.h"
 
 namespace {
 
@@ -50,54 +50,16 @@ Picture blanked(Picture p) {
     return p;
 }
 
-void put_u16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put_u32(Bytes& b, size_t at, uint32_t v) {
-    put_u16(b, at, static_cast<uint16_t>(v));
-    put_u16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
 // A frame made by hand, so that the input owes nothing to the writer the converter uses:
 // the whole colour map, then a raw copy of the picture.
 Bytes raw_frame(const Picture& p) {
-    Bytes f(16 + 778 + 64006, 0);
-    put_u32(f, 0, static_cast<uint32_t>(f.size()));
-    put_u16(f, 4, FLI_FRAME_MAGIC);
-    put_u16(f, 6, 2);
-    put_u32(f, 16, 778);
-    put_u16(f, 20, FLI_CHUNK_COLOURS);
-    put_u16(f, 22, 1);  // one packet: skip 0, count 0 meaning 256
-    std::copy(p.colours.begin(), p.colours.end(), f.begin() + 26);
-    put_u32(f, 794, 64006);
-    put_u16(f, 798, FLI_CHUNK_RAW_COPY);
-    std::copy(p.pixels.begin(), p.pixels.end(), f.begin() + 800);
-    return f;
+    return fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(p.colours)), fli_chunk(FLI_CHUNK_RAW_COPY, p.pixels)});
 }
 
-Bytes fli_header(uint32_t size, int16_t frame_count, uint16_t speed) {
-    Bytes h(128, 0);
-    put_u32(h, 0, size);
-    put_u16(h, 4, FLI_MAGIC);
-    put_u16(h, 6, static_cast<uint16_t>(frame_count));
-    put_u16(h, 8, 320);
-    put_u16(h, 10, 200);
-    put_u16(h, 12, 8);
-    put_u16(h, 14, 3);
-    put_u16(h, 16, speed);
-    return h;
-}
-
-Bytes fli_file(const std::vector<Picture>& pictures, uint16_t speed) {
-    Bytes body;
-    for (const Picture& p : pictures) {
-        Bytes f = raw_frame(p);
-        body.insert(body.end(), f.begin(), f.end());
-    }
-    Bytes file = fli_header(static_cast<uint32_t>(128 + body.size()), static_cast<int16_t>(pictures.size()), speed);
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+Bytes input_file(const std::vector<Picture>& pictures, uint16_t speed) {
+    std::vector<Bytes> frames;
+    for (const Picture& p : pictures) frames.push_back(raw_frame(p));
+    return fli_file(static_cast<int16_t>(pictures.size()), frames, speed);
 }
 
 std::vector<Picture> varied(int count) {
@@ -191,7 +153,7 @@ TEST(QuillopCommandLine, AnyOtherNumberOfArgumentsPrintsTheUsageAndLeavesTheDisp
 }
 
 TEST_F(Quillop, WithoutADisplayItSaysSoAndWritesNothing) {
-    write_file(input, fli_file(varied(2), 5));
+    write_file(input, input_file(varied(2), 5));
     CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + QUILLOP + "' '" + input + "' '" + output + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "Not a vga/mcga display, sorry\n");
@@ -200,7 +162,7 @@ TEST_F(Quillop, WithoutADisplayItSaysSoAndWritesNothing) {
 
 TEST_F(Quillop, EveryFrameKeepsTheOddRowsAndColoursAndBlanksTheEvenRows) {
     std::vector<Picture> pictures = varied(6);
-    write_file(input, fli_file(pictures, 9));
+    write_file(input, input_file(pictures, 9));
     CommandResult r = convert();
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
@@ -218,7 +180,7 @@ TEST_F(Quillop, EveryFrameKeepsTheOddRowsAndColoursAndBlanksTheEvenRows) {
 TEST_F(Quillop, OutputDecodesInFfmpegToTheInputWithEvenRowsInColourZero) {
     if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
     std::vector<Picture> pictures = varied(5);
-    write_file(input, fli_file(pictures, 3));
+    write_file(input, input_file(pictures, 3));
     ASSERT_EQ(convert().status, 0);
     std::vector<Bytes> shown = ffmpeg_frames(output, folder / "out.rgb");
     ASSERT_EQ(shown.size(), 6u);  // and the ring frame
@@ -242,7 +204,7 @@ TEST_F(Quillop, SampleDecodesInFfmpegToItsOwnOddRowsBetweenBlackRows) {
 }
 
 TEST_F(Quillop, RepeatedPicturesGiveEmptyFramesAfterTheFirst) {
-    write_file(input, fli_file(std::vector<Picture>(4, pattern(1)), 5));
+    write_file(input, input_file(std::vector<Picture>(4, pattern(1)), 5));
     ASSERT_EQ(convert().status, 0);
     Output out = read_output(output);
     ASSERT_EQ(out.frame_sizes.size(), 5u);
@@ -251,7 +213,7 @@ TEST_F(Quillop, RepeatedPicturesGiveEmptyFramesAfterTheFirst) {
 }
 
 TEST_F(Quillop, OneFrameGivesThatFrameAndABareRingFrame) {
-    write_file(input, fli_file({pattern(3)}, 5));
+    write_file(input, input_file({pattern(3)}, 5));
     ASSERT_EQ(convert().status, 0);
     Output out = read_output(output);
     EXPECT_EQ(out.header.frame_count, 1);
@@ -263,7 +225,7 @@ TEST_F(Quillop, OneFrameGivesThatFrameAndABareRingFrame) {
 }
 
 TEST_F(Quillop, PlaysTheOutputUntilAKeyArrives) {
-    write_file(input, fli_file(varied(3), 1));
+    write_file(input, input_file(varied(3), 1));
     auto start = std::chrono::steady_clock::now();
     CommandResult r = run_command("(sleep 1.5; printf q) | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + input + "' '" + output + "'");
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -283,11 +245,11 @@ struct Failure {
 };
 
 TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveNoOutputOfTheirOwn) {
-    Bytes three = fli_file(varied(3), 5);
-    Bytes zero_frames = fli_file(varied(1), 5);
-    put_u16(zero_frames, 6, 0);
+    Bytes three = input_file(varied(3), 5);
+    Bytes zero_frames = input_file(varied(1), 5);
+    write_u16(&zero_frames[6], 0);
     Bytes damaged = three;
-    put_u16(damaged, 128 + 64800 + 4, 0x1234);
+    write_u16(&damaged[128 + 64800 + 4], 0x1234);
     Bytes cut = three;
     cut.resize(128 + 2 * 64800 + 1000);
     const Failure failures[] = {
@@ -314,7 +276,7 @@ TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveNoOutputOfTheirOwn) {
 }
 
 TEST_F(Quillop, OutputNamingTheInputIsRefusedBeforeAnythingIsWritten) {
-    Bytes original = fli_file(varied(2), 5);
+    Bytes original = input_file(varied(2), 5);
     write_file(input, original);
     std::filesystem::create_directory(folder / "sub");
     std::filesystem::create_symlink(input, folder / "link.fli");
@@ -354,7 +316,7 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         int pipe = open_pipe_for_writing(input);
         ASSERT_GE(pipe, 0);
         auto send = [&](const Bytes& b) { return write(pipe, b.data(), b.size()) == static_cast<ssize_t>(b.size()); };
-        EXPECT_TRUE(send(fli_header(0, 10, 5)));
+        EXPECT_TRUE(send(fli_file(10, {}, 5)));
         EXPECT_TRUE(send(raw_frame(pictures[0])));
         EXPECT_TRUE(send(raw_frame(pictures[1])));
         for (int i = 0; i < 500 && size_or_zero(output) <= 128; ++i)
@@ -373,7 +335,7 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
 }
 
 TEST_F(Quillop, AStopDuringThePlaybackKeepsTheFinishedOutput) {
-    write_file(input, fli_file(varied(3), 1));
+    write_file(input, input_file(varied(3), 1));
     CommandResult r = run_command("(SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + input + "' '" + output +
                                   "' </dev/null & pid=$!; sleep 1; kill -TERM $pid; wait $pid)");
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.output;

@@ -19,36 +19,21 @@
 
 #include "fli/format.h"
 #include "support.h"
-#include "bytes.h"
+#include "fli_build.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A frame that sets pixel 0 of row 0; `size` other than its own cuts it short or runs past it.
-Bytes frame(uint16_t magic = FLI_FRAME_MAGIC, uint32_t size = 0) {
-    Bytes data{0, 0, 1, 0, 1, 0, 0xFF, 7};
-    FliChunkHeader chunk{static_cast<uint32_t>(6 + data.size()), FLI_CHUNK_LINE_DELTA};
-    Bytes chunk_bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&chunk, chunk_bytes.data());
-    FliFrameHeader header{};
-    header.size = size ? size : static_cast<uint32_t>(16 + chunk_bytes.size() + data.size());
-    header.magic = magic;
-    header.chunk_count = 1;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunk_bytes + data;
-}
-
-const Bytes DAMAGED_FRAME = frame(0x1234);
-const Bytes FRAME_CUT_SHORT = frame(FLI_FRAME_MAGIC, 500);
+// A frame that sets pixel 0 of row 0, one whose magic is wrong, and one whose size runs past it.
+const Bytes FRAME = fli_frame({dot_chunk(0, 7)});
+const Bytes DAMAGED_FRAME = fli_frame({dot_chunk(0, 7)}, 0x1234);
+const Bytes FRAME_CUT_SHORT = with_size(FRAME, 500);
 
 // `frame_count` good frames and no ring frame: a player that reads past the counted frames
 // says "File too short".
 Bytes counted_frames_only(int16_t frame_count, uint16_t speed) {
-    Bytes bytes = fli_header_bytes(frame_count, speed);
-    for (int i = 0; i < frame_count; ++i) bytes = bytes + frame();
-    return bytes;
+    return fli_file(frame_count, std::vector<Bytes>(static_cast<size_t>(frame_count), FRAME), speed);
 }
 
 // The names a directory search for "*.FLI" finds, in the directory's own order.
@@ -210,11 +195,11 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
     };
     const Case cases[] = {
         // Nothing after the only counted frame is read, and nothing waits for it.
-        {"one.fli", fli_header_bytes(1, 100) + frame() + DAMAGED_FRAME, nullptr},
-        {"one_cut.fli", fli_header_bytes(1, 1) + FRAME_CUT_SHORT, "File too short"},
+        {"one.fli", fli_file(1, {FRAME, DAMAGED_FRAME}, 100), nullptr},
+        {"one_cut.fli", fli_file(1, {FRAME_CUT_SHORT}), "File too short"},
         // The callback says stop before the first frame.
-        {"zero.fli", fli_header_bytes(0, 1) + FRAME_CUT_SHORT, nullptr},
-        {"minus.fli", fli_header_bytes(-1, 1) + FRAME_CUT_SHORT, nullptr},
+        {"zero.fli", fli_file(0, {FRAME_CUT_SHORT}), nullptr},
+        {"minus.fli", fli_file(-1, {FRAME_CUT_SHORT}), nullptr},
         {"two.fli", counted_frames_only(2, 1), nullptr},
         {"junk.fli", Bytes(200, 'x'), "Not correct type of file"},
     };

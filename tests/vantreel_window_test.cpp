@@ -15,29 +15,11 @@
 
 #include "fli/format.h"
 #include "support.h"
-#include "bytes.h"
+#include "fli_build.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Bytes chunk(uint16_t type, Bytes data) {
-    if (data.size() % 2) data.push_back(0);
-    FliChunkHeader header{static_cast<uint32_t>(6 + data.size()), type};
-    Bytes bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&header, bytes.data());
-    return bytes + data;
-}
-
-Bytes frame(const Bytes& chunks, int16_t chunk_count) {
-    FliFrameHeader header{};
-    header.size = static_cast<uint32_t>(16 + chunks.size());
-    header.magic = FLI_FRAME_MAGIC;
-    header.chunk_count = chunk_count;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunks;
-}
 
 struct Colour {
     uint8_t index, red, green, blue;  // 6-bit levels
@@ -58,10 +40,9 @@ Bytes two_colour_file(Colour first, Colour second, bool split_down, int16_t fram
             runs = runs + Bytes{3, 127, c, 127, c, 66, c};
         }
     }
-    Bytes bytes = fli_header_bytes(frame_count, speed);
-    bytes = bytes + frame(chunk(FLI_CHUNK_COLOURS, colours) + chunk(FLI_CHUNK_BYTE_RUN, runs), 2);
-    for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame({}, 0);
-    return bytes;
+    std::vector<Bytes> frames = {fli_frame({fli_chunk(FLI_CHUNK_COLOURS, colours), fli_chunk(FLI_CHUNK_BYTE_RUN, runs)})};
+    for (int i = 1; i <= frame_count; ++i) frames.push_back(fli_frame({}));
+    return fli_file(frame_count, frames, speed);
 }
 
 std::vector<std::string> directory_order(const std::string& folder) {
