@@ -2,32 +2,23 @@
 // input. A file that fails prints one line, the run ends with status 1, and every file but
 // the converter's own output stays as it was; damage inside a frame is decoded as far as it
 // is sound, and the file converts or plays.
-#include <gtest/gtest.h>
 #include <dirent.h>
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fli/format.h"
-#include "fli/read.h"
-#include "pc/testing.h"
-#include "support.h"
+#include "child.h"
+#include "files.h"
 #include "fli_build.h"
+#include "picture.h"
 
 namespace {
 
@@ -87,34 +78,6 @@ Bytes damaged_file() {
     return fli_file(static_cast<int16_t>(frames.size()), frames);
 }
 
-struct Picture {
-    Bytes pixels, colours;
-    bool operator==(const Picture&) const = default;
-};
-
-// The first `frames` frames of a file as this system's reader shows them, from a black
-// picture and the display's colour map at start.
-std::vector<Picture> pictures(const std::string& path, int frames) {
-    pc_reset();
-    std::vector<Picture> shown;
-    FliHeader header;
-    FliError handle = fli_open(path.c_str(), &header);
-    if (handle < 0) return shown;
-    Screen* screen = screen_alloc_full();
-    screen_clear(screen);
-    std::copy_n(default_colour_map, 768, screen->colour_map);
-    for (int i = 0; i < frames && fli_read_frame(static_cast<uint16_t>(handle), screen, 0) == FLI_OK; ++i)
-        shown.push_back(Picture{Bytes(screen->pixels, screen->pixels + 64000), Bytes(screen->colour_map, screen->colour_map + 768)});
-    screen_free(screen);
-    file_close(static_cast<uint16_t>(handle));
-    return shown;
-}
-
-Picture blanked(Picture p) {
-    for (size_t y = 0; y < 200; y += 2) std::fill_n(p.pixels.begin() + static_cast<long>(y * 320), 320, 0);
-    return p;
-}
-
 // What a folder holds: each entry's kind, and a regular file's length and a hash of its bytes.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> entries;
@@ -123,28 +86,20 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         std::string& seen = entries[entry.path().filename().string()];
         seen = "kind " + std::to_string(static_cast<int>(type));
         if (type == fs::file_type::regular) {
-            std::string bytes = read_file(entry.path().string());
-            seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+            Bytes bytes = read_file(entry.path().string());
+            std::string text(bytes.begin(), bytes.end());
+            seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(text));
         }
     }
     return entries;
 }
 
-bool make_socket(const std::string& path) {
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bool made = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(sock);  // the name stays
-    return made;
-}
-
 // Only root makes device nodes.
 bool make_zero_device(const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }
 
-CommandResult quillop(const std::string& input, const std::string& output, const std::string& before = "") {
-    return run_command(before + "printf q | SDL_VIDEODRIVER=dummy timeout 60 '" + QUILLOP + "' '" + input + "' '" + output + "'");
+// Converts headless, with a key waiting to end the playback.
+CommandResult quillop(const std::string& input, const std::string& output) {
+    return run({.command = {QUILLOP, input, output}, .environment = HEADLESS, .input = "q"});
 }
 
 enum class Input { FILE, FOLDER, SOCKET, ZERO_DEVICE };
@@ -188,9 +143,9 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
         write_file(output, {'k', 'e', 'e', 'p'});
         auto before = snapshot(folder.path);
 
-        CommandResult run = quillop(input, output);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, std::string(r.message) + "\n");
+        CommandResult result = quillop(input, output);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, std::string(r.message) + "\n");
         auto after = snapshot(folder.path);
         if (r.output_made) before.erase("out.fli");
         EXPECT_EQ(after, before);
@@ -205,11 +160,11 @@ TEST(QuillopBadInput, ChunksPastWhatHoldsThemConvertToWhatTheReaderShows) {
     std::vector<Damage> damage = damaged_frames();
     int frames = static_cast<int>(damage.size()) + 1;
 
-    CommandResult run = quillop(input, output);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
-    std::vector<Picture> in = pictures(input, frames);
-    std::vector<Picture> out = pictures(output, frames + 1);
+    CommandResult result = quillop(input, output);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    std::vector<Picture> in = read_pictures(input, frames);
+    std::vector<Picture> out = read_pictures(output, frames + 1);
     ASSERT_EQ(in.size(), static_cast<size_t>(frames));
     ASSERT_EQ(out.size(), static_cast<size_t>(frames + 1));
     for (int i = 0; i < frames; ++i)
@@ -222,8 +177,9 @@ TEST(QuillopBadInput, APipeAsInputIsReadAsAFile) {
     write_file(folder / "in.fli", damaged_file());
     ASSERT_EQ(mkfifo((folder / "pipe.fli").c_str(), 0600), 0);
     ASSERT_EQ(quillop(folder / "in.fli", folder / "from_file.fli").status, 0);
-    CommandResult run = quillop(folder / "pipe.fli", folder / "from_pipe.fli", "cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "' & ");
-    EXPECT_EQ(run.status, 0) << run.output;
+    Child writer({.command = shell("cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "'")});
+    CommandResult converted = quillop(folder / "pipe.fli", folder / "from_pipe.fli");
+    EXPECT_EQ(converted.status, 0) << converted.output;
     EXPECT_EQ(read_file(folder / "from_pipe.fli"), read_file(folder / "from_file.fli"));
 }
 
@@ -235,26 +191,19 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     std::string input = folder / "pipe.fli";
     std::string output = folder / "out.fli";
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    pid_t pid = start_headless(QUILLOP, {input, output});
+    Child quillop({.command = {QUILLOP, input, output}, .environment = HEADLESS});
     int pipe = open_pipe_for_writing(input);
     ASSERT_GE(pipe, 0);
     Bytes start = fli_file(3, {picture_frame()});
     EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    for (int i = 0; i < 500 && size_or_zero(output) <= FLI_HEADER_BYTES; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(size_or_zero(output), FLI_HEADER_BYTES);
+    EXPECT_TRUE(within(5, [&] { return size_or_zero(output) > FLI_HEADER_BYTES; }));
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 500 && ended == 0; ++i) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ended, pid) << "the converter went on waiting";
+    quillop.send_signal(SIGTERM);
+    int status = quillop.wait(5);
+    EXPECT_NE(status, -1) << "the converter went on waiting";
     close(pipe);  // lets a converter that did not stop go on to its end
-    if (ended == 0) waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+    if (status == -1) status = quillop.wait(60);
+    EXPECT_TRUE(quillop.exited() && status == 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(output));
 }
 
@@ -279,9 +228,9 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
         write_file(input, fli_file(1, {picture_frame()}));
         if (!c.make(output, input)) continue;  // a device needs root
         auto before = snapshot(folder.path);
-        CommandResult run = quillop(input, output);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, CANT_MAKE);
+        CommandResult result = quillop(input, output);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, CANT_MAKE);
         EXPECT_EQ(snapshot(folder.path), before);
     }
 }
@@ -289,7 +238,7 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
 // Root ignores permission bits, so a read-only folder and a small file system are mounts of
 // their own, seen only by the command.
 bool mounts_allowed() {
-    static const bool allowed = geteuid() == 0 && run_command("unshare -m mount -t tmpfs tmpfs /tmp").status == 0;
+    static const bool allowed = geteuid() == 0 && run({.command = {"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", "/tmp"}}).status == 0;
     return allowed;
 }
 
@@ -299,17 +248,20 @@ TEST(QuillopBadOutput, AReadOnlyFolderIsRefusedAndLeftAsItWas) {
     fs::create_directory(locked);
     write_file(locked + "/old.fli", fli_file(1, {picture_frame()}));
     auto before = snapshot(locked);
-    CommandResult run;
+    CommandResult result;
     if (geteuid() != 0) {
         fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-        run = quillop(SAMPLE, locked + "/out.fli");
+        result = quillop(SAMPLE, locked + "/out.fli");
     } else {
         if (!mounts_allowed()) GTEST_SKIP() << "root ignores permission bits, and no read-only mount can be made";
-        run = run_command("unshare -m sh -c 'mount --bind -o ro " + locked + " " + locked +
-                          " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + locked + "/out.fli'");
+        result = run({.command = {"unshare", "-m", "sh", "-c",
+                                  "mount --bind -o ro " + locked + " " + locked + " && exec " + QUILLOP + " " + SAMPLE + " " +
+                                      locked + "/out.fli"},
+                      .environment = HEADLESS,
+                      .input = "q"});
     }
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, CANT_MAKE);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, CANT_MAKE);
     EXPECT_EQ(snapshot(locked), before);
 }
 
@@ -323,12 +275,15 @@ TEST(QuillopBadOutput, AFullFileSystemSaysSoAndKeepsWhatItHeld) {
     for (int kilobytes : {8, 64}) {  // room for a frame or two; none at all
         SCOPED_TRACE(kilobytes);
         write_file(folder / "other.fli", Bytes(static_cast<size_t>(kilobytes) * 1024, 9));
-        CommandResult run = run_command(
-            "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + small + " && cp " + folder / "other.fli" + " " + small +
-            " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + small + "/out.fli; s=$?; ls -A " +
-            small + "; cmp " + small + "/other.fli " + folder / "other.fli" + " && echo intact; exit $s'");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Unable to write all of file\nother.fli\nintact\n");
+        CommandResult result =
+            run({.command = {"unshare", "-m", "sh", "-c",
+                             "mount -t tmpfs -o size=64k tmpfs " + small + " && cp " + folder / "other.fli" + " " + small +
+                                 " && " + QUILLOP + " " + SAMPLE + " " + small + "/out.fli; s=$?; ls -A " + small + "; cmp " +
+                                 small + "/other.fli " + folder / "other.fli" + " && echo intact; exit $s"},
+                 .environment = HEADLESS,
+                 .input = "q"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Unable to write all of file\nother.fli\nintact\n");
     }
 }
 
@@ -372,9 +327,9 @@ TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     closedir(directory);
     auto before = snapshot(folder.path);
 
-    CommandResult run = run_command("cd '" + folder.path + "' && SDL_VIDEODRIVER=dummy timeout 60 '" + VANTREEL + "' </dev/null");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, expected);
+    CommandResult result = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder.path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, expected);
     EXPECT_EQ(snapshot(folder.path), before);
 }
 

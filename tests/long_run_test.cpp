@@ -14,7 +14,7 @@
 #include "fli/format.h"
 #include "fli/play.h"
 #include "pc/testing.h"
-#include "support.h"
+#include "files.h"
 #include "fli_build.h"
 
 #if defined(__SANITIZE_ADDRESS__)

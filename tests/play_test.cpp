@@ -1,21 +1,18 @@
 #include "fli/play.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fli/format.h"
 #include "pc/testing.h"
+#include "files.h"
 #include "fli_build.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr uint64_t UNIT = 256;               // timer periods per clock unit
 constexpr uint64_t TICK = 65536;             // timer periods per BIOS tick
 constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
@@ -81,20 +78,16 @@ size_t clock_readings() { return events(PcEvent::INTERRUPT, 0x1A); }
 
 class PlayTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder;
 
     void SetUp() override {
         pc_reset();
         callback = Callback{{}, 100000, false, 0, 0, 0};
-        folder = fs::temp_directory_path() / ("play_test_" + std::to_string(getpid()));
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     std::string write_file(const Bytes& contents) const {
-        std::string path = (folder / "test.fli").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        std::string path = folder / "test.fli";
+        ::write_file(path, contents);
         return path;
     }
 

@@ -1,20 +1,17 @@
 #include "fli/read.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc/testing.h"
+#include "files.h"
 #include "fli_build.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr uint8_t BACKGROUND = 0xEE;
 
 // A header whose size and width are wrong, as nothing reads them.
@@ -41,27 +38,21 @@ std::vector<uint16_t> read_lengths() {
 
 class ReadTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder;
     Screen* screen = nullptr;
 
     void SetUp() override {
         pc_reset();
-        folder = fs::temp_directory_path() / ("read_test_" + std::to_string(getpid()));
-        fs::create_directories(folder);
         screen = screen_alloc_full();
         ASSERT_NE(screen, nullptr);
         std::fill_n(screen->pixels, FLI_PICTURE_BYTES, BACKGROUND);
         std::fill_n(screen->colour_map, FLI_COLOUR_MAP_BYTES, 7);
     }
-    void TearDown() override {
-        screen_free(screen);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { screen_free(screen); }
 
     std::string write_file(const Bytes& contents) const {
-        std::string path = (folder / "test.fli").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        std::string path = folder / "test.fli";
+        ::write_file(path, contents);
         return path;
     }
 
@@ -96,7 +87,7 @@ TEST_F(ReadTest, OpenRefusesWhatIsNotAnFli) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = c.exists ? write_file(c.contents) : (folder / "missing.fli").string();
+        std::string path = c.exists ? write_file(c.contents) : folder / "missing.fli";
         FliHeader read;
         pc_record(true);
         EXPECT_EQ(fli_open(path.c_str(), &read), c.result);

@@ -1,15 +1,10 @@
 // The directory player run as it is, headless, with keys on standard input. Which files it
 // plays is watched from outside through inotify: each open of a file in its folder, in
 // order, with the time it stayed open.
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fli/format.h"
-#include "support.h"
+#include "child.h"
+#include "files.h"
 #include "fli_build.h"
 
 namespace {
@@ -34,17 +29,6 @@ const Bytes FRAME_CUT_SHORT = with_size(FRAME, 500);
 // says "File too short".
 Bytes counted_frames_only(int16_t frame_count, uint16_t speed) {
     return fli_file(frame_count, std::vector<Bytes>(static_cast<size_t>(frame_count), FRAME), speed);
-}
-
-// The names a directory search for "*.FLI" finds, in the directory's own order.
-std::vector<std::string> directory_order(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    while (const dirent* entry = readdir(directory))
-        if (entry->d_type == DT_REG && entry->d_name[0] != '.' && fnmatch("*.fli", entry->d_name, FNM_CASEFOLD) == 0)
-            names.push_back(entry->d_name);
-    closedir(directory);
-    return names;
 }
 
 enum class Keys { NONE, WAITING_AT_START, WHEN_THE_FIRST_FILE_OPENS };
@@ -70,30 +54,12 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     PlayerRun run;
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) return run;
-    int input[2], output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return run;
     // A key waiting at start is in the pipe before the player runs.
-    if (keys == Keys::WAITING_AT_START && write(input[1], "q", 1) != 1) ADD_FAILURE() << "no key sent";
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        dup2(output[1], 2);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (display) setenv("SDL_VIDEODRIVER", "dummy", 1);
-        else unsetenv("SDL_VIDEODRIVER");
-        execl(VANTREEL_PATH, "vantreel", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    int key_pipe = input[1];
-    if (keys != Keys::WHEN_THE_FIRST_FILE_OPENS) {
-        close(key_pipe);
-        key_pipe = -1;
-    }
+    Child player({.command = {VANTREEL_PATH},
+                  .environment = display ? HEADLESS : NO_DISPLAY,
+                  .folder = folder,
+                  .input = keys == Keys::WAITING_AT_START ? "q" : "",
+                  .input_stays_open = keys == Keys::WHEN_THE_FIRST_FILE_OPENS});
 
     std::map<std::string, Clock::time_point> open_since;
     auto take_events = [&] {
@@ -108,10 +74,9 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
                 if (event->mask & IN_OPEN) {
                     open_since[name] = Clock::now();
                     run.openings.push_back(Opening{name, -1});
-                    if (key_pipe >= 0) {
-                        if (write(key_pipe, "q", 1) != 1) ADD_FAILURE() << "no key sent";
-                        close(key_pipe);
-                        key_pipe = -1;
+                    if (keys == Keys::WHEN_THE_FIRST_FILE_OPENS && run.openings.size() == 1) {
+                        if (!player.send_input("q")) ADD_FAILURE() << "no key sent";
+                        player.close_input();
                     }
                 } else if (event->mask & IN_CLOSE_NOWRITE) {
                     for (auto o = run.openings.rbegin(); o != run.openings.rend(); ++o)
@@ -125,29 +90,18 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     };
 
     auto give_up = Clock::now() + std::chrono::seconds(60);
-    bool output_open = true;
-    while (output_open) {
-        pollfd fds[2] = {{watch, POLLIN, 0}, {output[0], POLLIN, 0}};
-        poll(fds, 2, 100);
+    while (player.wait(0) < 0) {
+        pollfd events{watch, POLLIN, 0};
+        poll(&events, 1, 20);
         take_events();
-        if (fds[1].revents) {
-            char buffer[1024];
-            ssize_t got = read(output[0], buffer, sizeof buffer);
-            if (got > 0) run.output.append(buffer, static_cast<size_t>(got));
-            else output_open = false;
-        }
         if (Clock::now() > give_up) {
             ADD_FAILURE() << "the player did not end";
-            kill(child, SIGKILL);
             break;
         }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     take_events();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (key_pipe >= 0) close(key_pipe);
-    close(output[0]);
+    run.status = player.wait(0);
+    run.output = player.output();
     close(watch);
     return run;
 }
@@ -179,7 +133,7 @@ TEST(Vantreel, PlaysEveryFileOnceInTheDirectorysOrder) {
     TempFolder folder;
     for (const char* name : {"delta.fli", "alpha.FLI", "echo.fli", "bravo.Fli", "charlie.fli"})
         write_file(folder / name, counted_frames_only(3, 1));
-    std::vector<std::string> order = directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
     ASSERT_EQ(order.size(), 5u);
     PlayerRun run = run_player(folder.path, Keys::NONE);
     EXPECT_EQ(run.output, "");
@@ -209,7 +163,7 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
         write_file(folder / c.name, c.contents);
         message_of[c.name] = c.message;
     }
-    std::vector<std::string> order = directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
     std::string expected;
     for (const auto& name : order)
         if (message_of[name]) expected += std::string(message_of[name]) + "\n";
@@ -238,7 +192,7 @@ TEST(Vantreel, AKeyDuringAFileStopsThePlayerAfterIt) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.openings.size(), 1u);
-    EXPECT_EQ(run.openings[0].name, directory_order(folder.path).front());
+    EXPECT_EQ(run.openings[0].name, fli_files_in_directory_order(folder.path).front());
     // Played to its last frame: open for both waits, less what watching from outside may lose.
     EXPECT_GE(run.openings[0].seconds_open, 1.5 * SPEED * 65 * 256 / 1193182.0);
 }
