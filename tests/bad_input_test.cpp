@@ -238,7 +238,8 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
 // Root ignores permission bits, so a read-only folder and a small file system are mounts of
 // their own, seen only by the command.
 bool mounts_allowed() {
-    static const bool allowed = geteuid() == 0 && run({.command = {"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", "/tmp"}}).status == 0;
+    static const bool allowed =
+        geteuid() == 0 && run({.command = {"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", "/tmp"}}).status == 0;
     return allowed;
 }
 

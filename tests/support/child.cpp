@@ -29,7 +29,8 @@ Environment child_environment(const Environment& asked) {
     Environment environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string e = *entry;
-        bool replaced = std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return name_of(a) == name_of(e); });
+        auto same_name = [&](const std::string& a) { return name_of(a) == name_of(e); };
+        bool replaced = std::any_of(asked.begin(), asked.end(), same_name);
         if (!picks_display(e) && !replaced) environment.push_back(e);
     }
     environment.insert(environment.end(), asked.begin(), asked.end());

@@ -18,8 +18,8 @@ struct Launch {
     std::vector<std::string> command;  // the program, found on PATH, and its arguments
     Environment environment = NO_DISPLAY;
     std::string folder = "";  // where it starts; the test's own when empty
-    // Waiting on standard input when it starts (at most what a pipe holds, 64 KiB), then its
-    // end, unless the input stays open for more.
+    // Waiting on standard input when it starts (as much as a pipe holds, 64 KiB; the rest as
+    // the child reads), then its end, unless the input stays open for more.
     std::string input = "";
     bool input_stays_open = false;
     double timeout = 60;  // for run(): seconds it may take before it is ended

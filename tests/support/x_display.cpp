@@ -130,11 +130,6 @@ unsigned long XDisplay::find_window(const std::string& title) const {
     return x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;
 }
 
-std::string XDisplay::window_title(unsigned long window) const {
-    Connection x(name_);
-    return x.display ? title_of(x.display, window) : "";
-}
-
 bool XDisplay::close_window(const std::string& title) const {
     Connection x(name_);
     Window window = x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;

@@ -27,14 +27,12 @@ class XDisplay {
 public:
     XDisplay();  // the server ends with it
     bool running() const { return !name_.empty(); }
-    const std::string& name() const { return name_; }
     // For a program that is to open its window here.
     Environment environment() const;
 
     bool screenshot(Image* image) const;
     // The mapped window with this title, 0 when there is none.
     unsigned long find_window(const std::string& title) const;
-    std::string window_title(unsigned long window) const;
     bool has_window(const std::string& title) const { return find_window(title) != 0; }
     // What a window manager does when the user closes a window: WM_DELETE_WINDOW.
     bool close_window(const std::string& title) const;
