@@ -2,32 +2,23 @@
 // input. A file that fails prints one line, the run ends with status 1, and every file but
 // the converter's own output stays as it was; damage inside a frame is decoded as far as it
 // is sound, and the file converts or plays.
-#include <gtest/gtest.h>
 #include <dirent.h>
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fli/format.h"
-#include "fli/read.h"
-#include "pc/testing.h"
-#include "support.h"
-#include "bytes.h"
+#include "child.h"
+#include "files.h"
+#include "fli_build.h"
+#include "picture.h"
 
 namespace {
 
@@ -37,45 +28,22 @@ const std::string VANTREEL = VANTREEL_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
 const std::string CANT_MAKE = "Can't make file (disk write-protected?)\n";
 
-Bytes chunk(uint16_t type, const Bytes& data) { return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data; }
-
-Bytes frame(const std::vector<Bytes>& chunks) {
-    Bytes body;
-    for (const Bytes& c : chunks) body = body + c;
-    return le32(static_cast<uint32_t>(16 + body.size())) + le16(FLI_FRAME_MAGIC) +
-           le16(static_cast<uint16_t>(chunks.size())) + Bytes(8, 0) + body;
-}
-
-// A frame or chunk whose size field says `size` whatever it holds.
-Bytes sized(Bytes b, uint32_t size) {
-    Bytes field = le32(size);
-    std::copy(field.begin(), field.end(), b.begin());
-    return b;
-}
-
-Bytes fli(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t magic = FLI_MAGIC) {
-    Bytes bytes = fli_header_bytes(frame_count, 1, magic);
-    for (const Bytes& f : frames) bytes = bytes + f;
-    write_u32(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return bytes;
-}
-
 Bytes header_of_100_bytes() {
-    Bytes header = fli(1, {});
+    Bytes header = fli_file(1, {});
     header.resize(100);
     return header;
 }
 
 // A whole picture and colour map: four runs of 80 in every row.
 Bytes picture_frame() {
-    Bytes colours = {1, 0, 0, 0};
-    for (int i = 0; i < 768; ++i) colours.push_back(static_cast<uint8_t>(i * 5 % 64));
+    Bytes levels(768);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(i * 5 % 64);
     Bytes runs;
     for (int row = 0; row < 200; ++row) {
         runs.push_back(4);
         for (int k = 0; k < 4; ++k) runs = runs + Bytes{80, static_cast<uint8_t>(1 + (row + 50 * k) % 255)};
     }
-    return frame({chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
+    return fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(levels)), fli_chunk(FLI_CHUNK_BYTE_RUN, runs)});
 }
 
 // Line-delta data that paints 50 pixels of one row.
@@ -93,49 +61,21 @@ std::vector<Damage> damaged_frames() {
     Bytes deltas_past = le16(198) + le16(5) + Bytes{2, 250, 127} + Bytes(127, 12) +  // rows 198 to 202
                         Bytes{255, 0x80, 13, 1, 0, 0x80, 14};
     Bytes colours_past = Bytes{2, 0, 250, 10} + Bytes(30, 40) + Bytes{0, 1, 50, 50, 50};  // entries 250 to 260
-    Bytes delta = chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
+    Bytes delta = fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(20, 6));
     return {
-        {"a chunk of size 0", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), sized(delta, 0), delta})},
-        {"a chunk below 6 bytes", frame({sized(delta, 5), delta})},
-        {"a chunk past its frame", frame({chunk(FLI_CHUNK_LINE_DELTA, paint_row(30, 7)), sized(delta, 5000)})},
-        {"byte runs past the row and the picture", frame({chunk(FLI_CHUNK_BYTE_RUN, runs_past)})},
-        {"line deltas past the row, the picture and row 199", frame({chunk(FLI_CHUNK_LINE_DELTA, deltas_past)})},
-        {"colours past entry 255", frame({chunk(FLI_CHUNK_COLOURS, colours_past)})},
+        {"a chunk of size 0", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(10, 5)), with_size(delta, 0), delta})},
+        {"a chunk below 6 bytes", fli_frame({with_size(delta, 5), delta})},
+        {"a chunk past its frame", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, paint_row(30, 7)), with_size(delta, 5000)})},
+        {"byte runs past the row and the picture", fli_frame({fli_chunk(FLI_CHUNK_BYTE_RUN, runs_past)})},
+        {"line deltas past the row, the picture and row 199", fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, deltas_past)})},
+        {"colours past entry 255", fli_frame({fli_chunk(FLI_CHUNK_COLOURS, colours_past)})},
     };
 }
 
 Bytes damaged_file() {
     std::vector<Bytes> frames = {picture_frame()};
     for (const Damage& d : damaged_frames()) frames.push_back(d.frame);
-    return fli(static_cast<int16_t>(frames.size()), frames);
-}
-
-struct Picture {
-    Bytes pixels, colours;
-    bool operator==(const Picture&) const = default;
-};
-
-// The first `frames` frames of a file as this system's reader shows them, from a black
-// picture and the display's colour map at start.
-std::vector<Picture> pictures(const std::string& path, int frames) {
-    pc_reset();
-    std::vector<Picture> shown;
-    FliHeader header;
-    FliError handle = fli_open(path.c_str(), &header);
-    if (handle < 0) return shown;
-    Screen* screen = screen_alloc_full();
-    screen_clear(screen);
-    std::copy_n(default_colour_map, 768, screen->colour_map);
-    for (int i = 0; i < frames && fli_read_frame(static_cast<uint16_t>(handle), screen, 0) == FLI_OK; ++i)
-        shown.push_back(Picture{Bytes(screen->pixels, screen->pixels + 64000), Bytes(screen->colour_map, screen->colour_map + 768)});
-    screen_free(screen);
-    file_close(static_cast<uint16_t>(handle));
-    return shown;
-}
-
-Picture blanked(Picture p) {
-    for (size_t y = 0; y < 200; y += 2) std::fill_n(p.pixels.begin() + static_cast<long>(y * 320), 320, 0);
-    return p;
+    return fli_file(static_cast<int16_t>(frames.size()), frames);
 }
 
 // What a folder holds: each entry's kind, and a regular file's length and a hash of its bytes.
@@ -146,28 +86,20 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         std::string& seen = entries[entry.path().filename().string()];
         seen = "kind " + std::to_string(static_cast<int>(type));
         if (type == fs::file_type::regular) {
-            std::string bytes = read_file(entry.path().string());
-            seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+            Bytes bytes = read_file(entry.path().string());
+            std::string text(bytes.begin(), bytes.end());
+            seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(text));
         }
     }
     return entries;
 }
 
-bool make_socket(const std::string& path) {
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bool made = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(sock);  // the name stays
-    return made;
-}
-
 // Only root makes device nodes.
 bool make_zero_device(const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }
 
-CommandResult quillop(const std::string& input, const std::string& output, const std::string& before = "") {
-    return run_command(before + "printf q | SDL_VIDEODRIVER=dummy timeout 60 '" + QUILLOP + "' '" + input + "' '" + output + "'");
+// Converts headless, with a key waiting to end the playback.
+CommandResult quillop(const std::string& input, const std::string& output) {
+    return run({.command = {QUILLOP, input, output}, .environment = HEADLESS, .input = "q"});
 }
 
 enum class Input { FILE, FOLDER, SOCKET, ZERO_DEVICE };
@@ -181,7 +113,7 @@ struct Refusal {
 
 TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
     Bytes good = picture_frame();
-    Bytes other_magic = fli(1, {good}, 0xAF12);
+    Bytes other_magic = fli_file(1, {good}, 1, 0xAF12);
     const Refusal refusals[] = {
         {"an empty file", Input::FILE, {}, "Not correct type of file"},
         {"a folder", Input::FOLDER, {}, "Can't find file"},
@@ -189,11 +121,11 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
         {"magic AF12h", Input::FILE, other_magic, "Not correct type of file"},
         {"a socket", Input::SOCKET, {}, "Can't find file"},
         {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file"},
-        {"frame size 0", Input::FILE, fli(2, {good, sized(good, 0)}), "File too short"},
-        {"frame size 15", Input::FILE, fli(2, {good, sized(good, 15)}), "File too short"},
-        {"frame size 65,552", Input::FILE, fli(1, {sized(good, 65552)}), "Out of memory"},
-        {"frame count -1", Input::FILE, fli(-1, {good}), "File too short"},
-        {"frame count 32,767 and two frames", Input::FILE, fli(32767, {good, good}), "File too short"},
+        {"frame size 0", Input::FILE, fli_file(2, {good, with_size(good, 0)}), "File too short"},
+        {"frame size 15", Input::FILE, fli_file(2, {good, with_size(good, 15)}), "File too short"},
+        {"frame size 65,552", Input::FILE, fli_file(1, {with_size(good, 65552)}), "Out of memory"},
+        {"frame count -1", Input::FILE, fli_file(-1, {good}), "File too short"},
+        {"frame count 32,767 and two frames", Input::FILE, fli_file(32767, {good, good}), "File too short"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -206,13 +138,13 @@ TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
             ASSERT_TRUE(make_socket(input));
         }
         if (r.kind == Input::ZERO_DEVICE && !make_zero_device(input)) continue;
-        write_file(folder / "other.fli", fli(1, {good}));
+        write_file(folder / "other.fli", fli_file(1, {good}));
         write_file(output, {'k', 'e', 'e', 'p'});
         auto before = snapshot(folder.path);
 
-        CommandResult run = quillop(input, output);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, std::string(r.message) + "\n");
+        CommandResult result = quillop(input, output);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, std::string(r.message) + "\n");
         EXPECT_EQ(snapshot(folder.path), before) << "the old output too, and nothing unfinished";
     }
 }
@@ -225,11 +157,11 @@ TEST(QuillopBadInput, ChunksPastWhatHoldsThemConvertToWhatTheReaderShows) {
     std::vector<Damage> damage = damaged_frames();
     int frames = static_cast<int>(damage.size()) + 1;
 
-    CommandResult run = quillop(input, output);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
-    std::vector<Picture> in = pictures(input, frames);
-    std::vector<Picture> out = pictures(output, frames + 1);
+    CommandResult result = quillop(input, output);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    std::vector<Picture> in = read_pictures(input, frames);
+    std::vector<Picture> out = read_pictures(output, frames + 1);
     ASSERT_EQ(in.size(), static_cast<size_t>(frames));
     ASSERT_EQ(out.size(), static_cast<size_t>(frames + 1));
     for (int i = 0; i < frames; ++i)
@@ -242,8 +174,9 @@ TEST(QuillopBadInput, APipeAsInputIsReadAsAFile) {
     write_file(folder / "in.fli", damaged_file());
     ASSERT_EQ(mkfifo((folder / "pipe.fli").c_str(), 0600), 0);
     ASSERT_EQ(quillop(folder / "in.fli", folder / "from_file.fli").status, 0);
-    CommandResult run = quillop(folder / "pipe.fli", folder / "from_pipe.fli", "cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "' & ");
-    EXPECT_EQ(run.status, 0) << run.output;
+    Child writer({.command = shell("cat '" + folder / "in.fli" + "' >'" + folder / "pipe.fli" + "'")});
+    CommandResult converted = quillop(folder / "pipe.fli", folder / "from_pipe.fli");
+    EXPECT_EQ(converted.status, 0) << converted.output;
     EXPECT_EQ(read_file(folder / "from_pipe.fli"), read_file(folder / "from_file.fli"));
 }
 
@@ -255,26 +188,19 @@ TEST(QuillopBadInput, AStopEndsAConversionWaitingOnAPipe) {
     std::string input = folder / "pipe.fli";
     std::string output = folder / "out.fli";
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    pid_t pid = start_headless(QUILLOP, {input, output});
+    Child quillop({.command = {QUILLOP, input, output}, .environment = HEADLESS});
     int pipe = open_pipe_for_writing(input);
     ASSERT_GE(pipe, 0);
-    Bytes start = fli(3, {picture_frame()});
+    Bytes start = fli_file(3, {picture_frame()});
     EXPECT_EQ(write(pipe, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    for (int i = 0; i < 500 && size_or_zero(unfinished_file(output)) <= FLI_HEADER_BYTES; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GT(size_or_zero(unfinished_file(output)), FLI_HEADER_BYTES);
+    EXPECT_TRUE(within(5, [&] { return size_or_zero(unfinished_file(output)) > FLI_HEADER_BYTES; }));
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 500 && ended == 0; ++i) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ended, pid) << "the converter went on waiting";
+    quillop.send_signal(SIGTERM);
+    int status = quillop.wait(5);
+    EXPECT_NE(status, -1) << "the converter went on waiting";
     close(pipe);  // lets a converter that did not stop go on to its end
-    if (ended == 0) waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+    if (status == -1) status = quillop.wait(60);
+    EXPECT_TRUE(quillop.exited() && status == 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(unfinished_file(output), "");
 }
@@ -299,12 +225,12 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
         TempFolder folder;
         std::string input = folder / "in.fli";
         std::string output = folder / "out.fli";
-        write_file(input, fli(1, {picture_frame()}));
+        write_file(input, fli_file(1, {picture_frame()}));
         if (!c.make(output, input)) continue;  // a device needs root
         auto before = snapshot(folder.path);
-        CommandResult run = quillop(input, output);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, c.message);
+        CommandResult result = quillop(input, output);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.message);
         EXPECT_EQ(snapshot(folder.path), before);
     }
 }
@@ -312,7 +238,8 @@ TEST(QuillopBadOutput, AnOutputThatIsNoFileOfItsOwnIsRefusedAndKept) {
 // Root ignores permission bits, so a read-only folder and a small file system are mounts of
 // their own, seen only by the command.
 bool mounts_allowed() {
-    static const bool allowed = geteuid() == 0 && run_command("unshare -m mount -t tmpfs tmpfs /tmp").status == 0;
+    static const bool allowed =
+        geteuid() == 0 && run({.command = {"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", "/tmp"}}).status == 0;
     return allowed;
 }
 
@@ -320,19 +247,22 @@ TEST(QuillopBadOutput, AReadOnlyFolderIsRefusedAndLeftAsItWas) {
     TempFolder folder;
     std::string locked = folder / "locked";
     fs::create_directory(locked);
-    write_file(locked + "/old.fli", fli(1, {picture_frame()}));
+    write_file(locked + "/old.fli", fli_file(1, {picture_frame()}));
     auto before = snapshot(locked);
-    CommandResult run;
+    CommandResult result;
     if (geteuid() != 0) {
         fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-        run = quillop(SAMPLE, locked + "/out.fli");
+        result = quillop(SAMPLE, locked + "/out.fli");
     } else {
         if (!mounts_allowed()) GTEST_SKIP() << "root ignores permission bits, and no read-only mount can be made";
-        run = run_command("unshare -m sh -c 'mount --bind -o ro " + locked + " " + locked +
-                          " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + locked + "/out.fli'");
+        result = run({.command = {"unshare", "-m", "sh", "-c",
+                                  "mount --bind -o ro " + locked + " " + locked + " && exec " + QUILLOP + " " + SAMPLE + " " +
+                                      locked + "/out.fli"},
+                      .environment = HEADLESS,
+                      .input = "q"});
     }
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, CANT_MAKE);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, CANT_MAKE);
     EXPECT_EQ(snapshot(locked), before);
 }
 
@@ -346,27 +276,30 @@ TEST(QuillopBadOutput, AFullFileSystemSaysSoAndKeepsWhatItHeld) {
     for (int kilobytes : {8, 64}) {  // room for a frame or two; none at all
         SCOPED_TRACE(kilobytes);
         write_file(folder / "other.fli", Bytes(static_cast<size_t>(kilobytes) * 1024, 9));
-        CommandResult run = run_command(
-            "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + small + " && cp " + folder / "other.fli" + " " + small +
-            " && printf q | SDL_VIDEODRIVER=dummy timeout 60 " + QUILLOP + " " + SAMPLE + " " + small + "/out.fli; s=$?; ls -A " +
-            small + "; cmp " + small + "/other.fli " + folder / "other.fli" + " && echo intact; exit $s'");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Unable to write all of file\nother.fli\nintact\n");
+        CommandResult result =
+            run({.command = {"unshare", "-m", "sh", "-c",
+                             "mount -t tmpfs -o size=64k tmpfs " + small + " && cp " + folder / "other.fli" + " " + small +
+                                 " && " + QUILLOP + " " + SAMPLE + " " + small + "/out.fli; s=$?; ls -A " + small + "; cmp " +
+                                 small + "/other.fli " + folder / "other.fli" + " && echo intact; exit $s"},
+                 .environment = HEADLESS,
+                 .input = "q"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Unable to write all of file\nother.fli\nintact\n");
     }
 }
 
 TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     Bytes good = picture_frame();
     const std::map<std::string, Bytes> files = {
-        {"good.fli", fli(2, {good, good})},
+        {"good.fli", fli_file(2, {good, good})},
         {"empty.fli", {}},
         {"short_header.fli", header_of_100_bytes()},
-        {"other_magic.fli", fli(1, {good}, 0xAF12)},
-        {"frame_size_0.fli", fli(2, {good, sized(good, 0)})},
-        {"frame_size_15.fli", fli(1, {sized(good, 15)})},
-        {"frame_size_65552.fli", fli(1, {sized(good, 65552)})},
+        {"other_magic.fli", fli_file(1, {good}, 1, 0xAF12)},
+        {"frame_size_0.fli", fli_file(2, {good, with_size(good, 0)})},
+        {"frame_size_15.fli", fli_file(1, {with_size(good, 15)})},
+        {"frame_size_65552.fli", fli_file(1, {with_size(good, 65552)})},
         {"damaged_chunks.fli", damaged_file()},
-        {"count_32767.fli", fli(32767, {good, good, good})},
+        {"count_32767.fli", fli_file(32767, {good, good, good})},
     };
     const std::map<std::string, std::string> messages = {
         {"empty.fli", "Not correct type of file"},
@@ -395,9 +328,9 @@ TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     closedir(directory);
     auto before = snapshot(folder.path);
 
-    CommandResult run = run_command("cd '" + folder.path + "' && SDL_VIDEODRIVER=dummy timeout 60 '" + VANTREEL + "' </dev/null");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, expected);
+    CommandResult result = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder.path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, expected);
     EXPECT_EQ(snapshot(folder.path), before);
 }
 

@@ -12,18 +12,13 @@
 
 #include "pc/segments.h"
 #include "pc/testing.h"
-#include "bytes.h"
+#include "fli_build.h"
 
 namespace {
 
 constexpr uint8_t BACKGROUND = 0xEE;
 constexpr uint8_t GUARD_VALUE = 0xA5;
 constexpr size_t GUARD = 64;
-
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
 
 Bytes repeat(size_t n, uint8_t value) {
     return Bytes(n, value);
@@ -35,21 +30,8 @@ Bytes counting(size_t n, uint8_t first = 0) {
     return b;
 }
 
-// A chunk with its header, padded to an even size as written files are.
-Bytes chunk(uint16_t type, const Bytes& data) {
-    Bytes b;
-    uint32_t size = static_cast<uint32_t>(6 + data.size() + data.size() % 2);
-    put16(b, static_cast<uint16_t>(size));
-    put16(b, static_cast<uint16_t>(size >> 16));
-    put16(b, type);
-    b = b + data;
-    if (data.size() % 2) b.push_back(0x99);
-    return b;
-}
-
 Bytes colour_data(std::initializer_list<std::pair<int, int>> packets) {
-    Bytes b;
-    put16(b, static_cast<uint16_t>(packets.size()));
+    Bytes b = le16(static_cast<uint16_t>(packets.size()));
     uint8_t level = 1;
     for (auto [skip, count] : packets) {
         b.push_back(static_cast<uint8_t>(skip));
@@ -59,12 +41,7 @@ Bytes colour_data(std::initializer_list<std::pair<int, int>> packets) {
     return b;
 }
 
-Bytes line_delta_header(uint16_t first_line, uint16_t line_count) {
-    Bytes b;
-    put16(b, first_line);
-    put16(b, line_count);
-    return b;
-}
+Bytes line_delta_header(uint16_t first_line, uint16_t line_count) { return le16(first_line) + le16(line_count); }
 
 // The untrusted input lives in a block of exactly its own size, so that a read past it is
 // a read outside the block.
@@ -245,8 +222,7 @@ const ColourCase COLOUR_CASES[] = {
 };
 
 TEST_F(DecodeTest, ColourPackets) {
-    Bytes one_by_one;
-    put16(one_by_one, 256);
+    Bytes one_by_one = le16(256);
     for (int i = 0; i < 256; ++i) one_by_one = one_by_one + Bytes{0, 1, uint8_t(i % 64), uint8_t(i / 4), 7};
     Writes in_order;
     for (uint32_t i = 0; i < 256; ++i) in_order.push_back({3 * i, {uint8_t(i % 64), uint8_t(i / 4), 7}});
@@ -279,39 +255,37 @@ struct FrameCase {
 };
 
 TEST_F(DecodeTest, ChunksOfAFrame) {
-    const Bytes delta = chunk(FLI_CHUNK_LINE_DELTA, line_delta_header(1, 1) + Bytes{1, 4, 0xFF, 0x31});
+    const Bytes delta = fli_chunk(FLI_CHUNK_LINE_DELTA, line_delta_header(1, 1) + Bytes{1, 4, 0xFF, 0x31});
     const Writes delta_writes = {{324, {0x31}}};
-    const Bytes odd_byte_run = chunk(FLI_CHUNK_BYTE_RUN, Bytes{1, 2, 0x32});  // 3 bytes and a pad
+    const Bytes odd_byte_run = fli_chunk(FLI_CHUNK_BYTE_RUN, Bytes{1, 2, 0x32});  // 3 bytes and a pad
     Bytes raw_picture = counting(FLI_PICTURE_BYTES, 9);
     Bytes first_colours = colour_data({{0, 2}});
     Bytes second_colours = colour_data({{1, 2}});
     std::fill(second_colours.begin() + 4, second_colours.end(), 50);
-    Bytes bad_size = chunk(FLI_CHUNK_CLEAR, {});
-    bad_size[0] = 5;
-    Bytes long_clear = chunk(FLI_CHUNK_CLEAR, {});
-    long_clear[0] = 8;
-    Bytes cut_clear = chunk(FLI_CHUNK_CLEAR, {});
+    Bytes bad_size = with_size(fli_chunk(FLI_CHUNK_CLEAR, {}), 5);
+    Bytes long_clear = with_size(fli_chunk(FLI_CHUNK_CLEAR, {}), 8);
+    Bytes cut_clear = fli_chunk(FLI_CHUNK_CLEAR, {});
     cut_clear.pop_back();
 
     const FrameCase cases[] = {
         {"chunk count 0 changes nothing", delta, 0, false, {}, {}},
         {"a negative chunk count changes nothing", delta, -1, false, {}, {}},
-        {"type 14 is passed over by its size", chunk(14, counting(40)) + delta, 2, false, delta_writes, {}},
-        {"a type without meaning is passed over by its size", chunk(0x1234, counting(7)) + delta, 2, false,
+        {"type 14 is passed over by its size", fli_chunk(14, counting(40)) + delta, 2, false, delta_writes, {}},
+        {"a type without meaning is passed over by its size", fli_chunk(0x1234, counting(7)) + delta, 2, false,
          delta_writes, {}},
         {"the chunk after a pad byte starts where the size says", odd_byte_run + delta, 2, false,
          {{0, {0x32, 0x32}}, {324, {0x31}}}, {}},
-        {"a clear chunk and then a delta give the delta on a cleared picture", chunk(FLI_CHUNK_CLEAR, {}) + delta, 2,
+        {"a clear chunk and then a delta give the delta on a cleared picture", fli_chunk(FLI_CHUNK_CLEAR, {}) + delta, 2,
          true, delta_writes, {}},
-        {"a raw-copy chunk gives the whole picture", chunk(FLI_CHUNK_RAW_COPY, raw_picture), 1, false,
+        {"a raw-copy chunk gives the whole picture", fli_chunk(FLI_CHUNK_RAW_COPY, raw_picture), 1, false,
          {{0, raw_picture}}, {}},
         {"of two colour chunks the second wins where they overlap",
-         chunk(FLI_CHUNK_COLOURS, first_colours) + chunk(FLI_CHUNK_COLOURS, second_colours), 2, false, {},
+         fli_chunk(FLI_CHUNK_COLOURS, first_colours) + fli_chunk(FLI_CHUNK_COLOURS, second_colours), 2, false, {},
          {{0, {1, 2, 3, 50, 50, 50, 50, 50, 50}}}},
-        {"chunks beyond the chunk count are not decoded", delta + chunk(FLI_CHUNK_CLEAR, {}), 1, false,
+        {"chunks beyond the chunk count are not decoded", delta + fli_chunk(FLI_CHUNK_CLEAR, {}), 1, false,
          delta_writes, {}},
         {"a chunk count beyond the data ends with the data", delta, 5, false, delta_writes, {}},
-        {"a chunk size below 6 ends the frame", delta + bad_size + chunk(FLI_CHUNK_CLEAR, {}), 3, false,
+        {"a chunk size below 6 ends the frame", delta + bad_size + fli_chunk(FLI_CHUNK_CLEAR, {}), 3, false,
          delta_writes, {}},
         {"a chunk running past the frame's data is not decoded",
          delta + long_clear, 2, false, delta_writes, {}},
@@ -330,10 +304,9 @@ TEST_F(DecodeTest, ChunksOfAFrame) {
 
 TEST_F(DecodeTest, ChunkSizesStepOverSixteenBitsWithoutWrapping) {
     // A size whose low 16 bits look small must not pass for a small chunk.
-    Bytes huge = chunk(FLI_CHUNK_CLEAR, {});
-    huge[2] = 1;  // 65542
+    Bytes huge = with_size(fli_chunk(FLI_CHUNK_CLEAR, {}), 65542);
     Target target;
-    decode(&target.screen, huge + chunk(FLI_CHUNK_CLEAR, {}), 2);
+    decode(&target.screen, huge + fli_chunk(FLI_CHUNK_CLEAR, {}), 2);
     EXPECT_EQ(first_difference(target.picture(), Target().picture()), "none");
 }
 
@@ -343,10 +316,10 @@ TEST_F(DecodeTest, ChunkSizesStepOverSixteenBitsWithoutWrapping) {
 TEST_F(DecodeTest, EveryTruncationOfAFrameDecodesSafely) {
     Bytes rows;
     for (int row = 0; row < 200; ++row) rows = rows + Bytes{3, 0x81} + counting(127) + Bytes{127, 1, 66, 2};
-    const Bytes frame = chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}, {10, 3}})) + chunk(FLI_CHUNK_CLEAR, {}) +
-                        chunk(FLI_CHUNK_BYTE_RUN, Bytes(rows.begin(), rows.begin() + 7001)) +
-                        chunk(FLI_CHUNK_LINE_DELTA, line_delta_header(190, 20) + repeat(40, 0x83)) +
-                        chunk(FLI_CHUNK_RAW_COPY, counting(FLI_PICTURE_BYTES)) + chunk(14, counting(11));
+    const Bytes frame = fli_chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}, {10, 3}})) + fli_chunk(FLI_CHUNK_CLEAR, {}) +
+                        fli_chunk(FLI_CHUNK_BYTE_RUN, Bytes(rows.begin(), rows.begin() + 7001)) +
+                        fli_chunk(FLI_CHUNK_LINE_DELTA, line_delta_header(190, 20) + repeat(40, 0x83)) +
+                        fli_chunk(FLI_CHUNK_RAW_COPY, counting(FLI_PICTURE_BYTES)) + fli_chunk(14, counting(11));
     for (size_t length = 0; length <= frame.size(); length += (length < 8000 ? 1 : 997)) {
         Target target;
         decode(&target.screen, Bytes(frame.begin(), frame.begin() + length), 9);
@@ -364,7 +337,7 @@ TEST_F(DecodeTest, RandomBytesDecodeSafely) {
         for (int i = 0; i < chunks; ++i) {
             Bytes body(random() % (trial % 10 == 0 ? 66000 : 700));
             for (auto& b : body) b = static_cast<uint8_t>(random() % (trial % 3 == 0 ? 4 : 256));
-            Bytes c = chunk(types[random() % 6], body);
+            Bytes c = fli_chunk(types[random() % 6], body);
             if (random() % 8 == 0) c[static_cast<size_t>(random() % 4)] = static_cast<uint8_t>(random());
             data = data + c;
         }
@@ -445,7 +418,7 @@ TEST_F(DecodeTest, ShowWaitsOnceForTheRetraceEvenForAnEmptyFrame) {
 
 TEST_F(DecodeTest, ShowSendsColourChunksToTheDacAfterTheRetraceWait) {
     Target target;
-    Bytes frame = chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}})) + chunk(FLI_CHUNK_CLEAR, {});
+    Bytes frame = fli_chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}})) + fli_chunk(FLI_CHUNK_CLEAR, {});
     pc_record(true);
     decode(&target.screen, frame, 2, 1);
     auto traffic = port_traffic();
@@ -462,7 +435,7 @@ TEST_F(DecodeTest, ShowSendsColourChunksToTheDacAfterTheRetraceWait) {
 TEST_F(DecodeTest, ShowLoadsTheDacBeforeTheColourMapChanges) {
     // Entry 0 of the colour map lies over the second packet's levels: had the map been
     // written first, the DAC would receive the first packet's levels for entry 1 as well.
-    Bytes data = chunk(FLI_CHUNK_COLOURS, colour_data({{0, 1}, {0, 1}}));
+    Bytes data = fli_chunk(FLI_CHUNK_COLOURS, colour_data({{0, 1}, {0, 1}}));
     Bytes block = data + Bytes(FLI_COLOUR_MAP_BYTES, 0);
     const size_t second_levels = 6 + 2 + 5 + 2;
     Target target;
@@ -478,7 +451,7 @@ TEST_F(DecodeTest, ShowLoadsTheDacBeforeTheColourMapChanges) {
 
 TEST_F(DecodeTest, ShowClearTouchesNoPort) {
     Target target;
-    Bytes frame = chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}})) + chunk(FLI_CHUNK_CLEAR, {});
+    Bytes frame = fli_chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}})) + fli_chunk(FLI_CHUNK_CLEAR, {});
     pc_retrace_after(1000);
     pc_record(true);
     decode(&target.screen, frame, 2, 0);
@@ -490,7 +463,7 @@ TEST_F(DecodeTest, ShowClearTouchesNoPort) {
 TEST_F(DecodeTest, FramesOnTheDisplayScreenReachTheVideoMemory) {
     Bytes saved_map(default_colour_map, default_colour_map + FLI_COLOUR_MAP_BYTES);
     Bytes picture = counting(FLI_PICTURE_BYTES, 3);
-    decode(&display_screen, chunk(FLI_CHUNK_COLOURS, colour_data({{4, 1}})) + chunk(FLI_CHUNK_RAW_COPY, picture),
+    decode(&display_screen, fli_chunk(FLI_CHUNK_COLOURS, colour_data({{4, 1}})) + fli_chunk(FLI_CHUNK_RAW_COPY, picture),
            2, 1);
     EXPECT_EQ(Bytes(pc_video_memory(), pc_video_memory() + FLI_PICTURE_BYTES), picture);
     EXPECT_EQ(Bytes(default_colour_map + 12, default_colour_map + 15), (Bytes{1, 2, 3}));

@@ -1,8 +1,7 @@
 // DOS's file and directory services, through interrupt 21h, on real files.
+#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,8 +9,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <dirent.h>
 
+#include "files.h"
 #include "pc/interrupts.h"
 #include "pc/segments.h"
 #include "pc/testing.h"
@@ -19,20 +18,11 @@
 namespace {
 class Dos : public ::testing::Test {
 protected:
-    std::string folder;
+    TempFolder folder;
 
-    void SetUp() override {
-        pc_reset();
-        char name[] = "/tmp/dos_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        pc_reset();  // closes what a test left open
-        std::string command = "rm -rf " + folder;
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    void SetUp() override { pc_reset(); }
+    void TearDown() override { pc_reset(); }  // closes what a test left open, before the folder goes
+    std::string path(const std::string& name) const { return folder / name; }
     void write_file(const std::string& name, const std::string& content) const {
         std::ofstream(path(name), std::ios::binary) << content;
     }
@@ -195,36 +185,30 @@ TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
     ASSERT_EQ(mkdir(path("folder.fli").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("pipe.fli").c_str(), 0644), 0);
     ASSERT_EQ(symlink(path("b.fli").c_str(), path("link.fli").c_str()), 0);
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string socket_path = path("sock.fli");
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(make_socket(path("sock.fli")));
 
     std::vector<std::string> expected;
-    DIR* d = opendir(folder.c_str());
+    DIR* d = opendir(folder.path.c_str());
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n == "b.fli" || n == "A.FLI" || n == "c.Fli" || n == "link.fli" || n == "long name of a file.fli")
             expected.push_back(n);
     }
     closedir(d);
-    EXPECT_EQ(find_all(folder + "/*.FLI"), expected);
+    EXPECT_EQ(find_all(folder.path + "/*.FLI"), expected);
 
     char* back = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
     EXPECT_EQ(find_all("*.FLI"), expected);
     ASSERT_EQ(chdir(back), 0);
     free(back);
-    close(sock);
 }
 
 TEST_F(Dos, FindWithNoMatchFailsWithFileNotFound) {
     write_file("a.txt", "x");
     RegisterBlock r{};
     r.ax = 0x4E00;
-    std::string pattern = folder + "/*.FLI";
+    std::string pattern = folder.path + "/*.FLI";
     point_at(r, pattern.c_str());
     EXPECT_EQ(system_call(0x21, &r, &r) & FLAG_CARRY, FLAG_CARRY);
     EXPECT_EQ(r.ax, 2);

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "pc/testing.h"
-#include "bytes.h"
+#include "files.h"
 
 namespace {
 
@@ -40,21 +37,14 @@ std::vector<uint16_t> piece_lengths(uint8_t service) {
 
 class FileTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder;
 
-    void SetUp() override {
-        pc_reset();
-        folder = fs::temp_directory_path() / ("file_test_" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { pc_reset(); }
 
-    std::string path(const char* name) const { return (folder / name).string(); }
+    std::string path(const char* name) const { return folder / name; }
 
     std::string host_file(const char* name, const Bytes& contents) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(contents.data()),
-                                                          static_cast<std::streamsize>(contents.size()));
+        write_file(path(name), contents);
         return path(name);
     }
 };

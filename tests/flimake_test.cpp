@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +12,14 @@
 #include <vector>
 
 #include "bytes.h"
-#include "support.h"
+#include "child.h"
+#include "ffmpeg.h"
+#include "files.h"
 
 namespace {
 
 const std::string FLIMAKE = FLIMAKE_PATH;
 const std::string VANTREEL = VANTREEL_PATH;
-constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 constexpr size_t PIXELS = 320 * 200;
 constexpr size_t RGB_BYTES = PIXELS * 3;
 const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] OUT.FLI FRAME.png...\n";
@@ -121,25 +121,6 @@ Bytes truecolour_picture(int k) {
 
 Png rgb_png(const Bytes& rgb) { return Png{320, 200, RGB, rgb, {}}; }
 
-Bytes read_bytes(const std::string& path) {
-    std::string s = read_file(path);
-    return Bytes(s.begin(), s.end());
-}
-
-// Every frame of an FLI as ffmpeg decodes it, the ring frame included, 24 bits a pixel.
-std::vector<Bytes> ffmpeg_frames(const std::string& fli) {
-    std::string rgb = fli + ".rgb";
-    if (run_command(std::string(FFMPEG) + " -v error -i '" + fli + "' -f rawvideo -pix_fmt rgb24 -y '" + rgb + "'")
-            .status != 0)
-        return {};
-    Bytes all = read_bytes(rgb);
-    std::filesystem::remove(rgb);
-    std::vector<Bytes> frames;
-    for (size_t at = 0; at + RGB_BYTES <= all.size(); at += RGB_BYTES)
-        frames.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + RGB_BYTES));
-    return frames;
-}
-
 // The chunk types of each frame of an FLI file, in file order.
 std::vector<std::vector<uint16_t>> chunk_types(const Bytes& file) {
     std::vector<std::vector<uint16_t>> frames;
@@ -192,15 +173,14 @@ protected:
     }
 
     // With no display of any kind: the program needs none.
-    static CommandResult run(const std::string& arguments, const std::string& before = "") {
-        return run_command(before + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + shell_word(FLIMAKE) + " " +
-                           arguments);
+    static CommandResult run_flimake(const std::string& arguments, const std::string& before = "") {
+        return run({.command = shell(before + "exec " + shell_word(FLIMAKE) + " " + arguments), .environment = NO_DISPLAY});
     }
 
     CommandResult make(const std::vector<std::string>& frames, const std::string& options = "") const {
         std::string arguments = options + " " + shell_word(output);
         for (const std::string& frame : frames) arguments += " " + shell_word(frame);
-        return run(arguments);
+        return run_flimake(arguments);
     }
 
     std::vector<std::string> entries() const {
@@ -213,7 +193,7 @@ protected:
 };
 
 TEST_F(Flimake, PalettedFramesKeepTheirPalettesAndPixels) {
-    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
     std::vector<Png> pngs;
     for (int k = 0; k < 3; ++k) {
         Png png{320, 200, PALETTED, Bytes(PIXELS), Bytes(768)};
@@ -250,7 +230,7 @@ TEST_F(Flimake, PalettedFramesKeepTheirPalettesAndPixels) {
         EXPECT_EQ(on_steps_changed, 0) << "levels that 6 bits hold stay as they are";
         EXPECT_LE(worst, 2) << "each level is the nearest 6-bit one";
     }
-    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_bytes(output));
+    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_file(output));
     ASSERT_EQ(chunks.size(), 4u);
     EXPECT_EQ(chunks[0], (std::vector<uint16_t>{11, 15}));
     EXPECT_EQ(chunks[1], (std::vector<uint16_t>{12}));
@@ -260,7 +240,7 @@ TEST_F(Flimake, PalettedFramesKeepTheirPalettesAndPixels) {
 
 // Grey and alpha are colours like any other: grey as three equal levels, alpha laid on black.
 TEST_F(Flimake, TruecolourFramesOfFewColoursComeBackExactlyUnderOnePalette) {
-    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
     std::vector<Png> pngs;
     std::vector<Bytes> expected;
     for (int k = 0; k < 3; ++k) {
@@ -298,7 +278,7 @@ TEST_F(Flimake, TruecolourFramesOfFewColoursComeBackExactlyUnderOnePalette) {
         const Bytes& want = expected[k % pngs.size()];
         EXPECT_TRUE(frames[k] == want) << "mean difference " << mean_difference(frames[k], want);
     }
-    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_bytes(output));
+    std::vector<std::vector<uint16_t>> chunks = chunk_types(read_file(output));
     ASSERT_EQ(chunks.size(), pngs.size() + 1);
     EXPECT_EQ(chunks[0], (std::vector<uint16_t>{11, 15}));
     for (size_t k = 1; k < chunks.size(); ++k)
@@ -306,7 +286,7 @@ TEST_F(Flimake, TruecolourFramesOfFewColoursComeBackExactlyUnderOnePalette) {
 }
 
 TEST_F(Flimake, ManyColoursComeCloseWithOrWithoutDithering) {
-    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
     Bytes gradient(RGB_BYTES);
     for (size_t i = 0; i < PIXELS; ++i) {
         size_t x = i % 320, y = i / 320;
@@ -346,7 +326,7 @@ TEST_F(Flimake, SpeedComesFromSpeedOrFps) {
         SCOPED_TRACE(c.options);
         CommandResult r = make(frame, c.options);
         ASSERT_EQ(r.status, 0) << r.output;
-        Bytes file = read_bytes(output);
+        Bytes file = read_file(output);
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(read_u16(&file[16]), c.speed);
         EXPECT_EQ(read_u16(&file[6]), 1);
@@ -370,7 +350,7 @@ TEST_F(Flimake, AWrongCommandLineGivesTheUsageAndStatusTwo) {
                                  "--fps 0.0001 " + out + " " + png};
     for (const std::string& arguments : wrong) {
         SCOPED_TRACE(arguments);
-        CommandResult r = run(arguments);
+        CommandResult r = run_flimake(arguments);
         EXPECT_EQ(r.status, 2);
         ASSERT_GE(r.output.size(), USAGE.size());
         EXPECT_EQ(r.output.substr(0, 9), "flimake: ");
@@ -378,7 +358,7 @@ TEST_F(Flimake, AWrongCommandLineGivesTheUsageAndStatusTwo) {
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2);
         EXPECT_FALSE(std::filesystem::exists(output));
     }
-    CommandResult help = run("--help");
+    CommandResult help = run_flimake("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output, USAGE);
 }
@@ -423,28 +403,28 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
         write_file(output, old_output);
         std::vector<std::string> before = entries();
         std::string target = folder / c.output;
-        CommandResult r = run(shell_word(target) + " " + shell_word(first) + " " + shell_word(second), c.limit);
+        CommandResult r = run_flimake(shell_word(target) + " " + shell_word(first) + " " + shell_word(second), c.limit);
         EXPECT_EQ(r.status, 1);
         std::string at_fault = c.second_frame == good ? target : second;
         EXPECT_EQ(r.output.substr(0, at_fault.size() + c.message.size() + 2), at_fault + ": " + c.message);
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_EQ(entries(), before);
-        EXPECT_EQ(read_bytes(output), old_output);
+        EXPECT_EQ(read_file(output), old_output);
     }
 }
 
 TEST_F(Flimake, OutputThatIsOneOfTheFramesIsRefused) {
     std::vector<std::string> frames = write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))});
-    Bytes original = read_bytes(frames[1]);
+    Bytes original = read_file(frames[1]);
     std::filesystem::create_symlink(frames[1], folder / "link.fli");
     std::filesystem::create_hard_link(frames[1], folder / "hard.fli");
     for (const std::string& out : {frames[1], folder / "link.fli", folder / "hard.fli", folder / "sub/../1.png"}) {
         SCOPED_TRACE(out);
         std::filesystem::create_directories(folder / "sub");
-        CommandResult r = run(shell_word(out) + " " + shell_word(frames[0]) + " " + shell_word(frames[1]));
+        CommandResult r = run_flimake(shell_word(out) + " " + shell_word(frames[0]) + " " + shell_word(frames[1]));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, out + ": Is one of the frames\n");
-        EXPECT_EQ(read_bytes(frames[1]), original);
+        EXPECT_EQ(read_file(frames[1]), original);
     }
 }
 
@@ -454,21 +434,9 @@ TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
     std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
     std::vector<std::string> arguments{FLIMAKE, output};
     arguments.insert(arguments.end(), 32768, frame[0]);
-    std::string messages = folder / "messages";
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (!freopen(messages.c_str(), "w", stderr)) _exit(126);
-        execv(FLIMAKE.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_file(messages), output + ": 32768 frames, more than an FLI file holds (32767)\n");
+    CommandResult r = run({.command = arguments, .environment = NO_DISPLAY});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, output + ": 32768 frames, more than an FLI file holds (32767)\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -478,7 +446,7 @@ TEST_F(Flimake, ATerminalSeesAProgressBarThatIsClearedAtTheEnd) {
     for (int k = 0; k < 3; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
     std::string arguments = shell_word(output);
     for (const std::string& frame : write_frames(pngs)) arguments += " " + shell_word(frame);
-    CommandResult r = run_command("script -qec " + shell_word(shell_word(FLIMAKE) + " " + arguments) + " /dev/null");
+    CommandResult r = run({.command = {"script", "-qec", shell_word(FLIMAKE) + " " + arguments, "/dev/null"}});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\rcolours  [..............................] 0/3"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\rframes   [##############################] 3/3"), std::string::npos) << r.output;
@@ -495,8 +463,7 @@ TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::filesystem::create_directory(folder / "play");
     std::filesystem::rename(output, folder / "play/MADE.FLI");
-    r = run_command("cd " + shell_word(folder / "play") +
-                    " && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy " + shell_word(VANTREEL) + " </dev/null");
+    r = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder / "play"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
 }
@@ -504,7 +471,6 @@ TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
 // The second frame comes through a named pipe, so the program waits inside its work and a
 // stop can be sent while it surely is under way.
 TEST_F(Flimake, AStopWhileItWorksLeavesNothing) {
-    signal(SIGPIPE, SIG_IGN);
     Bytes second = png_file(rgb_png(truecolour_picture(1)));
     std::string first = write_frames({rgb_png(truecolour_picture(0))})[0];
     std::string pipe_path = folder / "pipe.png";
@@ -512,22 +478,20 @@ TEST_F(Flimake, AStopWhileItWorksLeavesNothing) {
         SCOPED_TRACE(stop);
         ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
         std::vector<std::string> before = entries();
-        pid_t pid = start_headless(FLIMAKE, {output, first, pipe_path});
+        Child flimake({.command = {FLIMAKE, output, first, pipe_path}, .environment = NO_DISPLAY});
         int pipe = open_pipe_for_writing(pipe_path);
         ASSERT_GE(pipe, 0);
         EXPECT_EQ(write(pipe, second.data(), 100), 100);
         EXPECT_EQ(entries().size(), before.size() + 1) << "the unfinished output is there";
-        kill(pid, stop);
+        flimake.send_signal(stop);
         // Whether it stops while it waits or once it reads on, the rest of the frame is
         // there for it.
         if (write(pipe, second.data() + 100, second.size() - 100) < 0) {
             EXPECT_EQ(errno, EPIPE);
         }
         close(pipe);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + stop);
+        EXPECT_EQ(flimake.wait(60), 128 + stop);
+        EXPECT_TRUE(flimake.exited());
         EXPECT_EQ(entries(), before);
         std::filesystem::remove(pipe_path);
     }

@@ -1,28 +1,19 @@
 // Files the writer makes, decoded by an independent decoder (ffmpeg, as a black box), must
 // give the same pixels and colours frame by frame, the ring frame included.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ffmpeg.h"
+#include "files.h"
 #include "fliwrite/writer.h"
 #include "pc/testing.h"
-#include "bytes.h"
+#include "picture.h"
 
 namespace {
-
-constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
-
-struct Picture {
-    Bytes pixels = Bytes(64000, 0);
-    Bytes colours = Bytes(768, 0);
-};
 
 void fill_rect(Picture& p, size_t x, size_t y, size_t w, size_t h, uint8_t value) {
     for (size_t row = y; row < std::min<size_t>(y + h, 200); ++row) {
@@ -84,34 +75,16 @@ std::vector<Picture> make_pictures(size_t count, bool noise_first, uint32_t seed
     return pictures;
 }
 
-// The picture as ffmpeg shows it: 8-bit levels from the 6-bit ones.
-Bytes rgb_of(const Picture& p) {
-    Bytes rgb(3 * 64000);
-    for (size_t i = 0; i < 64000; ++i) {
-        for (size_t c = 0; c < 3; ++c) {
-            uint8_t v = p.colours[3 * p.pixels[i] + c];
-            rgb[3 * i + c] = static_cast<uint8_t>(v << 2 | v >> 4);
-        }
-    }
-    return rgb;
-}
-
 class Interop : public ::testing::Test {
 protected:
-    std::string folder;
+    TempFolder folder;
 
     void SetUp() override {
-        if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg at " << FFMPEG;
+        if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
         pc_reset();
-        char name[] = "/tmp/fliwrite-interop-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
-    void write_file(const std::string& path, const std::vector<Picture>& pictures) {
+    void write_pictures(const std::string& path, const std::vector<Picture>& pictures) {
         Screen* current = screen_alloc_full();
         Screen* previous = screen_alloc_full();
         ASSERT_TRUE(current && previous);
@@ -120,8 +93,7 @@ protected:
         ASSERT_GT(handle, 0);
         const uint16_t h = static_cast<uint16_t>(handle);
         for (size_t i = 0; i < pictures.size(); ++i) {
-            std::copy(pictures[i].pixels.begin(), pictures[i].pixels.end(), current->pixels);
-            std::copy(pictures[i].colours.begin(), pictures[i].colours.end(), current->colour_map);
+            show(current, pictures[i]);
             ASSERT_EQ(fli_next_frame(h, &header, current, i == 0 ? nullptr : previous), FLI_OK);
             std::swap(current, previous);
         }
@@ -132,18 +104,14 @@ protected:
     }
 
     void expect_ffmpeg_shows(const std::vector<Picture>& pictures) {
-        std::string fli = folder + "/out.fli", rgb = folder + "/out.rgb";
-        write_file(fli, pictures);
-        std::string command = std::string(FFMPEG) + " -v error -i '" + fli + "' -f rawvideo -pix_fmt rgb24 '" + rgb + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream in(rgb, std::ios::binary);
-        Bytes shown((std::istreambuf_iterator<char>(in)), {});
-        const size_t frame_bytes = 3 * 64000;
-        ASSERT_EQ(shown.size(), (pictures.size() + 1) * frame_bytes);
+        std::string fli = folder / "out.fli";
+        write_pictures(fli, pictures);
+        std::vector<Bytes> shown = ffmpeg_frames(fli);
+        ASSERT_EQ(shown.size(), pictures.size() + 1);
         for (size_t i = 0; i <= pictures.size(); ++i) {
             Bytes expected = rgb_of(pictures[i % pictures.size()]);
-            auto from = shown.begin() + static_cast<long>(i * frame_bytes);
-            auto differ = std::mismatch(expected.begin(), expected.end(), from);
+            ASSERT_EQ(shown[i].size(), expected.size()) << "frame " << i << " of " << pictures.size();
+            auto differ = std::mismatch(expected.begin(), expected.end(), shown[i].begin());
             ASSERT_TRUE(differ.first == expected.end())
                 << "frame " << i << " of " << pictures.size() << ", first at pixel " << (differ.first - expected.begin()) / 3;
         }

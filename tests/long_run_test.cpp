@@ -14,8 +14,8 @@
 #include "fli/format.h"
 #include "fli/play.h"
 #include "pc/testing.h"
-#include "support.h"
-#include "bytes.h"
+#include "files.h"
+#include "fli_build.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1
@@ -58,37 +58,29 @@ std::map<int, std::string> open_descriptors() {
     return open;
 }
 
-Bytes chunk(uint16_t type, const Bytes& data) { return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data; }
-Bytes frame(const std::vector<Bytes>& chunks, uint16_t magic = FLI_FRAME_MAGIC) {
-    Bytes body;
-    for (const Bytes& c : chunks) body = body + c;
-    return le32(static_cast<uint32_t>(16 + body.size())) + le16(magic) + le16(static_cast<uint16_t>(chunks.size())) +
-           Bytes(8, 0) + body;
-}
 // A frame of each kind, every one putting its mark into pixel 0: the whole picture as byte
 // runs, then colour and line deltas, a clear and a raw copy; the ring frame marks 1.
-Bytes animation() {
+std::vector<Bytes> animation() {
     Bytes runs;
     for (int row = 0; row < 200; ++row) runs = runs + Bytes{2, 1, static_cast<uint8_t>(row ? 0 : 1), 127, 7};
-    Bytes all_colours = {1, 0, 0, 0};
-    all_colours.resize(all_colours.size() + 768, 21);
     Bytes raw(64000, 3);
-    Bytes file = fli_header_bytes(FRAMES_PER_PASS, 1) + frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_BYTE_RUN, runs)});
+    std::vector<Bytes> frames = {
+        fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(Bytes(768, 21))), fli_chunk(FLI_CHUNK_BYTE_RUN, runs)})};
     for (uint8_t mark = 2; mark <= FRAMES_PER_PASS + 1; ++mark) {
         uint8_t shown = mark > FRAMES_PER_PASS ? 1 : mark;
         Bytes delta = le16(0) + le16(2) + Bytes{1, 0, 0xFF, shown, 1, 5, 0xF0, mark};
         Bytes colours = {1, 0, mark, 1, mark, 0, 63};
-        std::vector<Bytes> chunks = {chunk(FLI_CHUNK_COLOURS, colours)};
-        if (mark == 4) chunks.push_back(chunk(FLI_CHUNK_CLEAR, {}));
+        std::vector<Bytes> chunks = {fli_chunk(FLI_CHUNK_COLOURS, colours)};
+        if (mark == 4) chunks.push_back(fli_chunk(FLI_CHUNK_CLEAR, {}));
         if (mark == 6) {
             raw[0] = mark;
-            chunks.push_back(chunk(FLI_CHUNK_RAW_COPY, raw));
+            chunks.push_back(fli_chunk(FLI_CHUNK_RAW_COPY, raw));
         } else {
-            chunks.push_back(chunk(FLI_CHUNK_LINE_DELTA, delta));
+            chunks.push_back(fli_chunk(FLI_CHUNK_LINE_DELTA, delta));
         }
-        file = file + frame(chunks);
+        frames.push_back(fli_frame(chunks));
     }
-    return file;
+    return frames;
 }
 
 // Counts the frames shown by watching `frames_shown` change: it is 16 bits wide and comes
@@ -126,7 +118,7 @@ protected:
 
 TEST_F(LongRun, AHundredThousandFramesEndWithTheMemoryAndDescriptorsTheyStartedWith) {
     std::string path = folder / "long.fli";
-    write_file(path, animation());
+    write_file(path, fli_file(FRAMES_PER_PASS, animation()));
     ASSERT_EQ(play(path, 100), FLI_OK);  // anything made once for the first playback is made now
     auto descriptors = open_descriptors();
     size_t memory = memory_in_use();
@@ -146,19 +138,18 @@ TEST_F(LongRun, AHundredThousandFramesEndWithTheMemoryAndDescriptorsTheyStartedW
 }
 
 TEST_F(LongRun, ThousandsOfPlaybacksThatEndOrFailKeepNothingOpen) {
-    Bytes good = animation();
+    Bytes good = fli_file(FRAMES_PER_PASS, animation());
     Bytes damaged = good;
     damaged[128 + read_u32(&good[128]) + 4] = 0;  // the second frame's magic
     Bytes cut = good;
     cut.resize(cut.size() - 10);
-    Bytes too_large = fli_header_bytes(1, 1) + le32(70000) + le16(FLI_FRAME_MAGIC) + Bytes(10, 0);
     const std::vector<std::pair<const char*, Bytes>> files = {
         {"good.fli", good},
         {"damaged.fli", damaged},
         {"cut.fli", cut},
-        {"not_an_fli.fli", fli_header_bytes(1, 1, 0xAF12) + good},
-        {"too_large.fli", too_large},
-        {"no_frames.fli", fli_header_bytes(0, 1) + Bytes(good.begin() + FLI_HEADER_BYTES, good.end())},
+        {"not_an_fli.fli", fli_file(FRAMES_PER_PASS, animation(), 1, 0xAF12)},
+        {"too_large.fli", fli_file(1, {with_size(fli_frame({}), 70000)})},
+        {"no_frames.fli", fli_file(0, animation())},
     };
     for (const auto& [name, contents] : files) write_file(folder / name, contents);
     for (const auto& [name, contents] : files) play(folder / name, 3);

@@ -5,31 +5,32 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fli/format.h"
 #include "bytes.h"
-#include "support.h"
+#include "child.h"
+#include "files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const std::string QUILLOP = QUILLOP_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
-const std::string OLD = "the old output";
+const Bytes OLD = {'o', 'l', 'd'};
 
 // The sample converted by a run that nothing disturbed.
-const std::string& converted_sample() {
-    static const std::string bytes = [] {
+const Bytes& converted_sample() {
+    static const Bytes bytes = [] {
         TempFolder folder;
-        run_command("printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + SAMPLE + "' '" + folder / "out.fli" + "'");
+        run({.command = {QUILLOP, SAMPLE, folder / "out.fli"}, .environment = HEADLESS, .input = "q"});
         return read_file(folder / "out.fli");
     }();
     return bytes;
@@ -41,28 +42,20 @@ const std::string& converted_sample() {
 class HeldConversion {
 public:
     HeldConversion(const std::string& folder, const std::string& output, const std::string& lands = "")
-        : input_(folder + "/in.pipe") {
+        : input_(folder + "/in.pipe"), bytes_(read_file(SAMPLE)) {
         std::string written = lands.empty() ? output : lands;
-        signal(SIGPIPE, SIG_IGN);
-        bytes_ = read_file(SAMPLE);
         if (mkfifo(input_.c_str(), 0600) != 0) return;
-        pid_ = start_headless(QUILLOP, {input_, output});
+        quillop_ = std::make_unique<Child>(Launch{.command = {QUILLOP, input_, output}, .environment = HEADLESS});
         pipe_ = open_pipe_for_writing(input_);
         size_t half = bytes_.size() / 2;
         if (pipe_ < 0 || write(pipe_, bytes_.data(), half) != static_cast<ssize_t>(half)) return;
-        for (int i = 0; i < 500 && size_or_zero(unfinished_file(written)) <= FLI_HEADER_BYTES; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        started_ = size_or_zero(unfinished_file(written)) > FLI_HEADER_BYTES;
+        started_ = within(5, [&] { return size_or_zero(unfinished_file(written)) > FLI_HEADER_BYTES; });
     }
     ~HeldConversion() {
         if (pipe_ >= 0) close(pipe_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
     }
     bool started() const { return started_; }
-    pid_t pid() const { return pid_; }
+    Child& quillop() { return *quillop_; }
     // Sends the rest of the input (a converter that stopped takes none of it), or ends it there.
     void finish_input(bool whole) {
         size_t half = bytes_.size() / 2;
@@ -76,22 +69,15 @@ public:
     // Once the output has taken its name, the converter plays it until a key that standard
     // input never brings: a stop ends that playback.
     void stop_playback(const std::string& output) {
-        for (int i = 0; i < 500 && unfinished_file(output) != ""; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        kill(pid_, SIGTERM);
+        within(5, [&] { return unfinished_file(output) == ""; });
+        quillop_->send_signal(SIGTERM);
     }
-    // The exit status, 128 + N for signal N.
-    int wait() {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int wait() { return quillop_->wait(60); }
 
 private:
     std::string input_;
-    std::string bytes_;
-    pid_t pid_ = -1;
+    Bytes bytes_;
+    std::unique_ptr<Child> quillop_;
     int pipe_ = -1;
     bool started_ = false;
 };
@@ -114,10 +100,10 @@ TEST(Output, AStopBySignalRunsOnceAndLeavesTheOldOutputAsItWas) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         std::string output = folder / "out.fli";
-        write_file(output, Bytes(OLD.begin(), OLD.end()));
+        write_file(output, OLD);
         HeldConversion run(folder.path, output);
         ASSERT_TRUE(run.started());
-        for (int number : c.signals) kill(run.pid(), number);
+        for (int number : c.signals) run.quillop().send_signal(number);
         run.finish_input(true);  // a converter that did not stop would finish
         // Signals sent at once may arrive in either order: the one taken gives the status.
         int status = run.wait();
@@ -137,7 +123,7 @@ TEST(Output, AKilledConversionLeavesOnlyAFileThatSaysItIsUnfinished) {
         fs::copy_file(SAMPLE, output);
         HeldConversion run(folder.path, output);
         ASSERT_TRUE(run.started());
-        kill(run.pid(), number);
+        run.quillop().send_signal(number);
         EXPECT_EQ(run.wait(), 128 + number);
         EXPECT_EQ(read_file(output), read_file(SAMPLE));
         std::string left = unfinished_file(output);
@@ -152,7 +138,7 @@ TEST(Output, AnIgnoredSignalLetsTheConversionFinish) {
     std::string output = folder / "out.fli";
     HeldConversion run(folder.path, output);
     ASSERT_TRUE(run.started());
-    kill(run.pid(), SIGPIPE);
+    run.quillop().send_signal(SIGPIPE);
     run.finish_input(true);
     run.stop_playback(output);
     EXPECT_EQ(run.wait(), 128 + SIGTERM);
@@ -161,7 +147,7 @@ TEST(Output, AnIgnoredSignalLetsTheConversionFinish) {
 
 enum class Ending { FAILURE, STOP, SUCCESS };
 
-void write_other(const TempFolder& folder) { write_file(folder / "other.fli", Bytes(OLD.begin(), OLD.end())); }
+void write_other(const TempFolder& folder) { write_file(folder / "other.fli", OLD); }
 
 // An output that is a link or a second name: a run that fails or is stopped changes no name
 // and no file; one that succeeds puts the new animation where the name leads, and the link
@@ -191,7 +177,7 @@ TEST(Output, ALinkedOutputKeepsItsLinkAndTheFilesBehindIt) {
             bool had_other = fs::exists(folder / "other.fli");
             HeldConversion run(folder.path, output, folder / c.replaced);
             ASSERT_TRUE(run.started());
-            if (ending == Ending::STOP) kill(run.pid(), SIGTERM);
+            if (ending == Ending::STOP) run.quillop().send_signal(SIGTERM);
             run.finish_input(ending != Ending::FAILURE);
             if (ending == Ending::SUCCESS) run.stop_playback(folder / c.replaced);
             EXPECT_EQ(run.wait(), ending == Ending::FAILURE ? 1 : 128 + SIGTERM);
@@ -221,12 +207,12 @@ TEST(Output, ALinkedOutputKeepsItsLinkAndTheFilesBehindIt) {
 TEST(Output, AFailureRemovesNothingButItsOwnUnfinishedFile) {
     TempFolder folder;
     fs::create_symlink("/proc/self/fd/1", folder / "out.fli");
-    std::string bytes = read_file(SAMPLE);
+    Bytes bytes = read_file(SAMPLE);
     write_file(folder / "cut.fli", Bytes(bytes.begin(), bytes.begin() + 50000));
-    CommandResult r = run_command("cd '" + folder.path + "' && printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP +
-                                  "' cut.fli out.fli >printed.txt; echo $?");
+    CommandResult r = run({.command = shell("'" + QUILLOP + "' cut.fli out.fli >printed.txt; echo $?"),
+                           .environment = HEADLESS, .folder = folder.path, .input = "q"});
     EXPECT_EQ(r.output, "1\n");
-    EXPECT_EQ(read_file(folder / "printed.txt"), "File too short\n");
+    EXPECT_EQ(read_file(folder / "printed.txt"), (Bytes{'F', 'i', 'l', 'e', ' ', 't', 'o', 'o', ' ', 's', 'h', 'o', 'r', 't', '\n'}));
     EXPECT_TRUE(fs::is_symlink(folder / "out.fli"));
     EXPECT_EQ(unfinished_file(folder / "printed.txt"), "");
 }
@@ -234,9 +220,9 @@ TEST(Output, AFailureRemovesNothingButItsOwnUnfinishedFile) {
 TEST(Output, TwoRunsAtOnceOnOneOutputLeaveOneWholeAnimation) {
     TempFolder folder;
     std::string output = folder / "out.fli";
-    std::string one = "printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + SAMPLE + "' '" + output + "'";
+    std::string one = "printf q | '" + QUILLOP + "' '" + SAMPLE + "' '" + output + "'";
     for (int round = 0; round < 5; ++round) {
-        CommandResult r = run_command("(" + one + ") & (" + one + "); a=$?; wait $!; echo $a $?");
+        CommandResult r = run({.command = shell("(" + one + ") & (" + one + "); a=$?; wait $!; echo $a $?"), .environment = HEADLESS});
         EXPECT_EQ(r.output, "0 0\n") << round;
         EXPECT_EQ(read_file(output), converted_sample()) << round;
     }
@@ -250,9 +236,10 @@ TEST(Output, ClosedStandardDescriptorsTakeNoFile) {
         SCOPED_TRACE(closed);
         TempFolder folder;
         std::string output = folder / "out.fli";
-        CommandResult r = run_command("SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + SAMPLE + "' '" + output + "' " + closed +
-                                      " & pid=$!; i=0; while [ ! -e '" + output + "' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done;"
-                                      " sleep 0.2; kill -TERM $pid; wait $pid");
+        CommandResult r = run({.command = shell("'" + QUILLOP + "' '" + SAMPLE + "' '" + output + "' " + closed +
+                                                " & pid=$!; i=0; while [ ! -e '" + output + "' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done;"
+                                                " sleep 0.2; kill -TERM $pid; wait $pid"),
+                               .environment = HEADLESS});
         EXPECT_EQ(r.status, 128 + SIGTERM) << "still playing, with no key read" << r.output;
         EXPECT_EQ(read_file(output), converted_sample());
     }
@@ -263,18 +250,20 @@ TEST(Output, ClosedStandardDescriptorsTakeNoFile) {
 TEST(Output, TheSameFileIsKnownInAFolderOfAnyDepth) {
     TempFolder folder;
     const std::string part(200, 'd');
-    std::string in_deep = "cd '" + folder.path + "' && for i in {1..25}; do mkdir -p " + part + " && cd " + part + " || exit 1; done && ";
-    // ({1..25} is bash's own; the shell that starts bash leaves it alone.)
-    ASSERT_EQ(run_command("bash -c \"" + in_deep + "cp '" + SAMPLE + "' in.fli && ln -s in.fli link.fli && ln in.fli hard.fli\"").status, 0);
+    // ({1..25} is bash's own.)
+    std::string in_deep = "for i in {1..25}; do mkdir -p " + part + " && cd " + part + " || exit 1; done && ";
+    auto in_bash = [&](const std::string& script) {
+        return run({.command = {"bash", "-c", in_deep + script}, .environment = HEADLESS, .folder = folder.path, .input = "q"});
+    };
+    ASSERT_EQ(in_bash("cp '" + SAMPLE + "' in.fli && ln -s in.fli link.fli && ln in.fli hard.fli").status, 0);
     for (const char* other : {"in.fli", "./in.fli", "link.fli", "hard.fli"}) {
-        CommandResult r = run_command("bash -c \"" + in_deep + "printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' in.fli " + other + "\"");
+        CommandResult r = in_bash("'" + QUILLOP + "' in.fli " + other);
         EXPECT_EQ(r.status, 1) << other;
         EXPECT_EQ(r.output, "Input and output are the same file\n") << other;
     }
-    CommandResult r = run_command("bash -c \"" + in_deep + "printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP +
-                                  "' in.fli out.fli && cmp -s in.fli '" + SAMPLE + "' && cat out.fli\"");
+    CommandResult r = in_bash("'" + QUILLOP + "' in.fli out.fli && cmp -s in.fli '" + SAMPLE + "' && cat out.fli");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, converted_sample());
+    EXPECT_EQ(Bytes(r.output.begin(), r.output.end()), converted_sample());
 }
 
 }  // namespace

@@ -1,46 +1,32 @@
 #include "fli/play.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fli/format.h"
 #include "pc/testing.h"
-#include "bytes.h"
+#include "files.h"
+#include "fli_build.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr uint64_t UNIT = 256;               // timer periods per clock unit
 constexpr uint64_t TICK = 65536;             // timer periods per BIOS tick
 constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint8_t RING = 100;                // the mark of the ring frame
 
 // A frame that puts its mark into pixel 0, so that the display tells which frame it shows.
-Bytes frame(uint8_t mark, uint16_t magic = FLI_FRAME_MAGIC) {
-    Bytes data{0, 0, 1, 0, 1, 0, 0xFF, mark};  // line delta: row 0, one packet, a run of one
-    FliChunkHeader chunk{static_cast<uint32_t>(6 + data.size()), FLI_CHUNK_LINE_DELTA};
-    Bytes chunk_bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&chunk, chunk_bytes.data());
-    FliFrameHeader header{};
-    header.size = static_cast<uint32_t>(16 + chunk_bytes.size() + data.size());
-    header.magic = magic;
-    header.chunk_count = 1;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunk_bytes + data;
-}
+Bytes frame(uint8_t mark, uint16_t magic = FLI_FRAME_MAGIC) { return fli_frame({dot_chunk(0, mark)}, magic); }
 
 // Frames marked 1 to `frame_count`, then the ring frame.
 Bytes animation(int16_t frame_count, uint16_t speed) {
-    Bytes bytes = fli_header_bytes(frame_count, speed);
-    for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame(static_cast<uint8_t>(i));
-    return bytes + frame(RING);
+    std::vector<Bytes> frames;
+    for (int i = 1; i <= frame_count; ++i) frames.push_back(frame(static_cast<uint8_t>(i)));
+    frames.push_back(frame(RING));
+    return fli_file(frame_count, frames, speed);
 }
 
 // What the callback saw, and how it answers. Each call first moves the virtual clock on, as
@@ -92,20 +78,16 @@ size_t clock_readings() { return events(PcEvent::INTERRUPT, 0x1A); }
 
 class PlayTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder;
 
     void SetUp() override {
         pc_reset();
         callback = Callback{{}, 100000, false, 0, 0, 0};
-        folder = fs::temp_directory_path() / ("play_test_" + std::to_string(getpid()));
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     std::string write_file(const Bytes& contents) const {
-        std::string path = (folder / "test.fli").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        std::string path = folder / "test.fli";
+        ::write_file(path, contents);
         return path;
     }
 
@@ -182,10 +164,10 @@ TEST_F(PlayTest, AFailedReadEndsThePlaybackWithItsCodeAndTheFileClosed) {
         std::vector<uint8_t> shown;  // the marks of the frames shown, in order
     };
     const Case cases[] = {
-        {"not an FLI header", fli_header_bytes(3, 0, 0xAF12) + frame(1), FLI_ERR_BAD_TYPE, {}},
-        {"a first frame with a wrong magic", fli_header_bytes(2, 0) + frame(1, 0x1234) + frame(2), FLI_ERR_DAMAGED, {}},
-        {"no ring frame", fli_header_bytes(3, 0) + frame(1) + frame(2) + frame(3), FLI_ERR_SHORT_FILE, {1, 2, 3}},
-        {"a wrong magic in the middle of a pass", fli_header_bytes(4, 0) + frame(1) + frame(2) + frame(3, 0xF1FB) + frame(4),
+        {"not an FLI header", fli_file(3, {frame(1)}, 0, 0xAF12), FLI_ERR_BAD_TYPE, {}},
+        {"a first frame with a wrong magic", fli_file(2, {frame(1, 0x1234), frame(2)}, 0), FLI_ERR_DAMAGED, {}},
+        {"no ring frame", fli_file(3, {frame(1), frame(2), frame(3)}, 0), FLI_ERR_SHORT_FILE, {1, 2, 3}},
+        {"a wrong magic in the middle of a pass", fli_file(4, {frame(1), frame(2), frame(3, 0xF1FB), frame(4)}, 0),
          FLI_ERR_DAMAGED, {1, 2}},
     };
     for (const auto& c : cases) {
@@ -249,7 +231,7 @@ TEST_F(PlayTest, WithNoCountedFramesTheCallbackIsAskedUntilItSaysStop) {
         SCOPED_TRACE(frame_count);
         pc_reset();
         callback = Callback{{}, 50, false, UNIT, 0, 0};
-        EXPECT_EQ(play(fli_header_bytes(frame_count, 1) + frame(1) + frame(RING)), FLI_OK);
+        EXPECT_EQ(play(fli_file(frame_count, {frame(1), frame(RING)})), FLI_OK);
         ASSERT_EQ(callback.calls.size(), 50u);
         EXPECT_EQ(callback.calls.front(), (Call{0, frame_count, 0, 0}));
         EXPECT_EQ(calls_with(1), 49u);

@@ -1,9 +1,7 @@
 // The converter run as the real program, headless, with keys on standard input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,26 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "fli/format.h"
-#include "fli/read.h"
-#include "pc/testing.h"
-#include "support.h"
-#include "bytes.h"
+#include "child.h"
+#include "ffmpeg.h"
+#include "files.h"
+#include "fli_build.h"
+#include "picture.h"
 
 namespace {
 
 const std::string QUILLOP = QUILLOP_PATH;
 const std::string SAMPLE = std::string(SOURCE_DIR) + "/samples/sample.fli";
-constexpr const char* FFMPEG = "/usr/bin/ffmpeg";
 const std::string USAGE =
     "quillop - a program to cut out every other line of a FLI.\n"
     "   usage:  quillop infile.fli outfile.fli\n";
-
-struct Picture {
-    Bytes pixels = Bytes(64000, 0);
-    Bytes colours = Bytes(768, 0);
-    bool operator==(const Picture&) const = default;
-};
 
 // Every row different from its neighbours, and colour 0 not black, so that a blanked row
 // can be told from the input's and from black.
@@ -45,70 +36,22 @@ Picture pattern(int k) {
     return p;
 }
 
-Picture blanked(Picture p) {
-    for (size_t y = 0; y < 200; y += 2) std::fill_n(p.pixels.begin() + static_cast<long>(y * 320), 320, 0);
-    return p;
-}
-
-void put_u16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put_u32(Bytes& b, size_t at, uint32_t v) {
-    put_u16(b, at, static_cast<uint16_t>(v));
-    put_u16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
 // A frame made by hand, so that the input owes nothing to the writer the converter uses:
 // the whole colour map, then a raw copy of the picture.
 Bytes raw_frame(const Picture& p) {
-    Bytes f(16 + 778 + 64006, 0);
-    put_u32(f, 0, static_cast<uint32_t>(f.size()));
-    put_u16(f, 4, FLI_FRAME_MAGIC);
-    put_u16(f, 6, 2);
-    put_u32(f, 16, 778);
-    put_u16(f, 20, FLI_CHUNK_COLOURS);
-    put_u16(f, 22, 1);  // one packet: skip 0, count 0 meaning 256
-    std::copy(p.colours.begin(), p.colours.end(), f.begin() + 26);
-    put_u32(f, 794, 64006);
-    put_u16(f, 798, FLI_CHUNK_RAW_COPY);
-    std::copy(p.pixels.begin(), p.pixels.end(), f.begin() + 800);
-    return f;
+    return fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(p.colours)), fli_chunk(FLI_CHUNK_RAW_COPY, p.pixels)});
 }
 
-Bytes fli_header(uint32_t size, int16_t frame_count, uint16_t speed) {
-    Bytes h(128, 0);
-    put_u32(h, 0, size);
-    put_u16(h, 4, FLI_MAGIC);
-    put_u16(h, 6, static_cast<uint16_t>(frame_count));
-    put_u16(h, 8, 320);
-    put_u16(h, 10, 200);
-    put_u16(h, 12, 8);
-    put_u16(h, 14, 3);
-    put_u16(h, 16, speed);
-    return h;
-}
-
-Bytes fli_file(const std::vector<Picture>& pictures, uint16_t speed) {
-    Bytes body;
-    for (const Picture& p : pictures) {
-        Bytes f = raw_frame(p);
-        body.insert(body.end(), f.begin(), f.end());
-    }
-    Bytes file = fli_header(static_cast<uint32_t>(128 + body.size()), static_cast<int16_t>(pictures.size()), speed);
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+Bytes input_file(const std::vector<Picture>& pictures, uint16_t speed) {
+    std::vector<Bytes> frames;
+    for (const Picture& p : pictures) frames.push_back(raw_frame(p));
+    return fli_file(static_cast<int16_t>(pictures.size()), frames, speed);
 }
 
 std::vector<Picture> varied(int count) {
     std::vector<Picture> pictures;
     for (int k = 0; k < count; ++k) pictures.push_back(pattern(k));
     return pictures;
-}
-
-Bytes bytes_of(const std::string& path) {
-    std::string s = read_file(path);
-    return Bytes(s.begin(), s.end());
 }
 
 // An output file as this system's reader sees it: the header, the length of every frame,
@@ -121,7 +64,7 @@ struct Output {
 
 Output read_output(const std::string& path) {
     Output out;
-    Bytes bytes = bytes_of(path);
+    Bytes bytes = read_file(path);
     if (bytes.size() < 128) return out;
     fli_header_from_bytes(bytes.data(), &out.header);
     for (size_t at = 128; at + 16 <= bytes.size();) {
@@ -130,43 +73,8 @@ Output read_output(const std::string& path) {
         if (size < 16) break;
         at += size;
     }
-    pc_reset();
-    FliHeader header;
-    FliError handle = fli_open(path.c_str(), &header);
-    if (handle <= 0) return out;
-    Screen* screen = screen_alloc_full();
-    std::copy_n(default_colour_map, 768, screen->colour_map);
-    for (int16_t i = 0; i <= header.frame_count; ++i) {
-        if (fli_read_frame(static_cast<uint16_t>(handle), screen, 0) != FLI_OK) break;
-        Picture p;
-        std::copy_n(screen->pixels, 64000, p.pixels.begin());
-        std::copy_n(screen->colour_map, 768, p.colours.begin());
-        out.pictures.push_back(p);
-    }
-    screen_free(screen);
-    file_close(static_cast<uint16_t>(handle));
+    out.pictures = read_pictures(path, out.header.frame_count + 1);
     return out;
-}
-
-// ffmpeg's frames as 24-bit colour, 64000 pixels each; empty when it refused the file.
-std::vector<Bytes> ffmpeg_frames(const std::string& fli, const std::string& rgb) {
-    std::string command = std::string(FFMPEG) + " -v error -i '" + fli + "' -f rawvideo -pix_fmt rgb24 -y '" + rgb + "'";
-    if (run_command(command).status != 0) return {};
-    Bytes all = bytes_of(rgb);
-    std::vector<Bytes> frames;
-    for (size_t at = 0; at + 192000 <= all.size(); at += 192000)
-        frames.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + 192000));
-    return frames;
-}
-
-Bytes rgb_of(const Picture& p) {
-    Bytes rgb(192000);
-    for (size_t i = 0; i < 64000; ++i)
-        for (size_t c = 0; c < 3; ++c) {
-            uint8_t v = p.colours[3 * p.pixels[i] + c];
-            rgb[3 * i + c] = static_cast<uint8_t>(v << 2 | v >> 4);
-        }
-    return rgb;
 }
 
 class Quillop : public ::testing::Test {
@@ -175,24 +83,26 @@ protected:
     std::string input = folder / "in.fli";
     std::string output = folder / "out.fli";
 
-    static CommandResult run(const std::string& arguments, const std::string& before = "") {
-        return run_command(before + "printf q | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' " + arguments);
+    // Headless, with a key waiting to end the playback.
+    static CommandResult convert(const std::string& from, const std::string& to) {
+        return run({.command = {QUILLOP, from, to}, .environment = HEADLESS, .input = "q"});
     }
-    CommandResult convert() const { return run("'" + input + "' '" + output + "'"); }
+    CommandResult convert() const { return convert(input, output); }
 };
 
 TEST(QuillopCommandLine, AnyOtherNumberOfArgumentsPrintsTheUsageAndLeavesTheDisplayAlone) {
     // With no display at all, a program that tried the display would say so.
-    for (const char* arguments : {"", "a.fli", "a.fli b.fli c.fli"}) {
-        CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + QUILLOP + "' " + arguments);
-        EXPECT_EQ(r.status, 0) << arguments;
-        EXPECT_EQ(r.output, USAGE) << arguments;
+    const std::vector<std::string> commands[] = {{QUILLOP}, {QUILLOP, "a.fli"}, {QUILLOP, "a.fli", "b.fli", "c.fli"}};
+    for (const auto& command : commands) {
+        CommandResult r = run({.command = command, .environment = NO_DISPLAY});
+        EXPECT_EQ(r.status, 0) << command.size() - 1 << " arguments";
+        EXPECT_EQ(r.output, USAGE) << command.size() - 1 << " arguments";
     }
 }
 
 TEST_F(Quillop, WithoutADisplayItSaysSoAndWritesNothing) {
-    write_file(input, fli_file(varied(2), 5));
-    CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + QUILLOP + "' '" + input + "' '" + output + "'");
+    write_file(input, input_file(varied(2), 5));
+    CommandResult r = run({.command = {QUILLOP, input, output}, .environment = NO_DISPLAY});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "Not a vga/mcga display, sorry\n");
     EXPECT_FALSE(std::filesystem::exists(output));
@@ -200,7 +110,7 @@ TEST_F(Quillop, WithoutADisplayItSaysSoAndWritesNothing) {
 
 TEST_F(Quillop, EveryFrameKeepsTheOddRowsAndColoursAndBlanksTheEvenRows) {
     std::vector<Picture> pictures = varied(6);
-    write_file(input, fli_file(pictures, 9));
+    write_file(input, input_file(pictures, 9));
     CommandResult r = convert();
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
@@ -216,22 +126,22 @@ TEST_F(Quillop, EveryFrameKeepsTheOddRowsAndColoursAndBlanksTheEvenRows) {
 }
 
 TEST_F(Quillop, OutputDecodesInFfmpegToTheInputWithEvenRowsInColourZero) {
-    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
     std::vector<Picture> pictures = varied(5);
-    write_file(input, fli_file(pictures, 3));
+    write_file(input, input_file(pictures, 3));
     ASSERT_EQ(convert().status, 0);
-    std::vector<Bytes> shown = ffmpeg_frames(output, folder / "out.rgb");
+    std::vector<Bytes> shown = ffmpeg_frames(output);
     ASSERT_EQ(shown.size(), 6u);  // and the ring frame
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_TRUE(shown[i] == rgb_of(blanked(pictures[i % 5]))) << "frame " << i;
 }
 
 TEST_F(Quillop, SampleDecodesInFfmpegToItsOwnOddRowsBetweenBlackRows) {
-    if (!std::filesystem::exists(FFMPEG)) GTEST_SKIP() << "no ffmpeg";
-    CommandResult r = run("'" + SAMPLE + "' '" + output + "'");
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
+    CommandResult r = convert(SAMPLE, output);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<Bytes> before = ffmpeg_frames(SAMPLE, folder / "in.rgb");
-    std::vector<Bytes> after = ffmpeg_frames(output, folder / "out.rgb");
+    std::vector<Bytes> before = ffmpeg_frames(SAMPLE);
+    std::vector<Bytes> after = ffmpeg_frames(output);
     ASSERT_GT(before.size(), 50u);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
@@ -242,7 +152,7 @@ TEST_F(Quillop, SampleDecodesInFfmpegToItsOwnOddRowsBetweenBlackRows) {
 }
 
 TEST_F(Quillop, RepeatedPicturesGiveEmptyFramesAfterTheFirst) {
-    write_file(input, fli_file(std::vector<Picture>(4, pattern(1)), 5));
+    write_file(input, input_file(std::vector<Picture>(4, pattern(1)), 5));
     ASSERT_EQ(convert().status, 0);
     Output out = read_output(output);
     ASSERT_EQ(out.frame_sizes.size(), 5u);
@@ -251,7 +161,7 @@ TEST_F(Quillop, RepeatedPicturesGiveEmptyFramesAfterTheFirst) {
 }
 
 TEST_F(Quillop, OneFrameGivesThatFrameAndABareRingFrame) {
-    write_file(input, fli_file({pattern(3)}, 5));
+    write_file(input, input_file({pattern(3)}, 5));
     ASSERT_EQ(convert().status, 0);
     Output out = read_output(output);
     EXPECT_EQ(out.header.frame_count, 1);
@@ -263,11 +173,15 @@ TEST_F(Quillop, OneFrameGivesThatFrameAndABareRingFrame) {
 }
 
 TEST_F(Quillop, PlaysTheOutputUntilAKeyArrives) {
-    write_file(input, fli_file(varied(3), 1));
+    write_file(input, input_file(varied(3), 1));
     auto start = std::chrono::steady_clock::now();
-    CommandResult r = run_command("(sleep 1.5; printf q) | SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + input + "' '" + output + "'");
+    Child quillop({.command = {QUILLOP, input, output}, .environment = HEADLESS, .input_stays_open = true});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    quillop.send_input("q");
+    quillop.close_input();
+    int status = quillop.wait(60);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(status, 0) << quillop.output();
     EXPECT_GE(seconds, 1.4);
     EXPECT_EQ(read_output(output).header.flags, 3);
 }
@@ -282,11 +196,11 @@ struct Failure {
 };
 
 TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveTheOldOutputAsItWas) {
-    Bytes three = fli_file(varied(3), 5);
-    Bytes zero_frames = fli_file(varied(1), 5);
-    put_u16(zero_frames, 6, 0);
+    Bytes three = input_file(varied(3), 5);
+    Bytes zero_frames = input_file(varied(1), 5);
+    write_u16(&zero_frames[6], 0);
     Bytes damaged = three;
-    put_u16(damaged, 128 + 64800 + 4, 0x1234);
+    write_u16(&damaged[128 + 64800 + 4], 0x1234);
     Bytes cut = three;
     cut.resize(128 + 2 * 64800 + 1000);
     const Failure failures[] = {
@@ -304,35 +218,38 @@ TEST_F(Quillop, FailuresPrintTheirMessageAndLeaveTheOldOutputAsItWas) {
         const Bytes old_output = {'k', 'e', 'e', 'p'};
         write_file(output, old_output);
         std::string target = folder.path + f.output_folder + "/out.fli";
-        CommandResult r = run("'" + input + "' '" + target + "'");
+        CommandResult r = convert(input, target);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, std::string(f.message) + "\n");
-        EXPECT_EQ(bytes_of(output), old_output);
+        EXPECT_EQ(read_file(output), old_output);
         EXPECT_EQ(unfinished_file(target), "");
     }
 }
 
 TEST_F(Quillop, OutputNamingTheInputIsRefusedBeforeAnythingIsWritten) {
-    Bytes original = fli_file(varied(2), 5);
+    Bytes original = input_file(varied(2), 5);
     write_file(input, original);
     std::filesystem::create_directory(folder / "sub");
     std::filesystem::create_symlink(input, folder / "link.fli");
     std::filesystem::create_directory_symlink(folder.path, folder / "sub/up");
     for (std::string other : {input, folder / "sub/../in.fli", folder / "link.fli", folder / "sub/up/./in.fli"}) {
-        CommandResult r = run("'" + input + "' '" + other + "'");
+        CommandResult r = convert(input, other);
         EXPECT_EQ(r.status, 1) << other;
         EXPECT_EQ(r.output, "Input and output are the same file\n") << other;
-        EXPECT_EQ(bytes_of(input), original) << other;
-        r = run("'" + other + "' '" + input + "'");
+        EXPECT_EQ(read_file(input), original) << other;
+        r = convert(other, input);
         EXPECT_EQ(r.output, "Input and output are the same file\n") << other;
-        EXPECT_EQ(bytes_of(input), original) << other;
+        EXPECT_EQ(read_file(input), original) << other;
     }
 }
 
 TEST_F(Quillop, AFullDiskSaysSoAndLeavesNoOutput) {
     // The limit in blocks of 512 bytes: none for the header, then room for a few frames.
     for (int blocks : {0, 40}) {
-        CommandResult r = run("'" + SAMPLE + "' '" + output + "'", "ulimit -f " + std::to_string(blocks) + "; ");
+        CommandResult r = run({.command = shell("ulimit -f " + std::to_string(blocks) + "; exec '" + QUILLOP + "' '" + SAMPLE +
+                                                "' '" + output + "'"),
+                               .environment = HEADLESS,
+                               .input = "q"});
         EXPECT_EQ(r.status, 1) << blocks;
         EXPECT_EQ(r.output, "Unable to write all of file\n") << blocks;
         EXPECT_FALSE(std::filesystem::exists(output)) << blocks;
@@ -350,35 +267,32 @@ TEST_F(Quillop, AStopDuringTheConversionLeavesNoOutput) {
         std::filesystem::remove(input);
         std::filesystem::remove(output);
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-        pid_t pid = start_headless(QUILLOP, {input, output});
+        Child quillop({.command = {QUILLOP, input, output}, .environment = HEADLESS});
         int pipe = open_pipe_for_writing(input);
         ASSERT_GE(pipe, 0);
         auto send = [&](const Bytes& b) { return write(pipe, b.data(), b.size()) == static_cast<ssize_t>(b.size()); };
-        EXPECT_TRUE(send(fli_header(0, 10, 5)));
+        EXPECT_TRUE(send(fli_file(10, {}, 5)));
         EXPECT_TRUE(send(raw_frame(pictures[0])));
         EXPECT_TRUE(send(raw_frame(pictures[1])));
-        for (int i = 0; i < 500 && size_or_zero(unfinished_file(output)) <= 128; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GT(size_or_zero(unfinished_file(output)), 128u);
+        EXPECT_TRUE(within(5, [&] { return size_or_zero(unfinished_file(output)) > 128; }));
         EXPECT_FALSE(std::filesystem::exists(output)) << "only a complete output takes its name";
-        kill(pid, stop);
+        quillop.send_signal(stop);
         // The converter goes on to where it next touches the machine, and stops there.
         send(raw_frame(pictures[2]));
         close(pipe);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + stop);
+        EXPECT_EQ(quillop.wait(60), 128 + stop);
+        EXPECT_TRUE(quillop.exited()) << "rather than killed by the signal";
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_EQ(unfinished_file(output), "");
     }
 }
 
 TEST_F(Quillop, AStopDuringThePlaybackKeepsTheFinishedOutput) {
-    write_file(input, fli_file(varied(3), 1));
-    CommandResult r = run_command("(SDL_VIDEODRIVER=dummy '" + QUILLOP + "' '" + input + "' '" + output +
-                                  "' </dev/null & pid=$!; sleep 1; kill -TERM $pid; wait $pid)");
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.output;
+    write_file(input, input_file(varied(3), 1));
+    Child quillop({.command = {QUILLOP, input, output}, .environment = HEADLESS});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    quillop.send_signal(SIGTERM);
+    EXPECT_EQ(quillop.wait(60), 128 + SIGTERM) << quillop.output();
     Output out = read_output(output);
     EXPECT_EQ(out.header.flags, 3);
     EXPECT_EQ(out.pictures.size(), 4u);

@@ -1,11 +1,8 @@
 // The converter in a real window under Xvfb: the conversion shows, the result plays in a
 // loop until a key, and a stop while converting leaves no output.
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +15,9 @@
 
 #include "fliwrite/writer.h"
 #include "pc/testing.h"
-#include "support.h"
+#include "child.h"
+#include "files.h"
+#include "x_display.h"
 
 namespace {
 
@@ -55,65 +54,16 @@ void write_input(const std::string& path) {
 // The header's flags: 0 while the converter writes the file, 3 once it is finished, -1
 // before it exists.
 int output_flags(const std::string& path) {
-    std::string header = read_file(path);
-    return header.size() < 16 ? -1 : static_cast<uint8_t>(header[14]) | static_cast<uint8_t>(header[15]) << 8;
-}
-
-struct Running {
-    pid_t pid = -1;
-    // The exit status, or -1 when the program did not end within `seconds`.
-    int wait(double seconds) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    ~Running() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-Running start_quillop(const XDisplay& x, const std::string& input, const std::string& output) {
-    Running r;
-    r.pid = fork();
-    if (r.pid == 0) {
-        setenv("DISPLAY", x.name().c_str(), 1);
-        unsetenv("SDL_VIDEODRIVER");
-        // Under the leak checker the window's GL driver, unloaded before the check, shows as
-        // a leak of an unknown module; the converter's own leaks are checked headless.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        freopen("/dev/null", "r", stdin);
-        execl(QUILLOP.c_str(), "quillop", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return r;
-}
-
-template <typename Condition>
-bool within(double seconds, Condition condition) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    Bytes header = read_file(path);
+    return header.size() < 16 ? -1 : header[14] | header[15] << 8;
 }
 
 // The 320x200 picture in a screenshot. Its top row is blanked, so the bottom and the width
 // place it.
-struct Picture {
+struct ShownPicture {
     const Image& image;
     int left = 0, bottom = 0, width = 0, height = 0;
-    explicit Picture(const Image& i) : image(i) {
+    explicit ShownPicture(const Image& i) : image(i) {
         int right = -1;
         left = i.width;
         for (int y = 0; y < i.height; ++y)
@@ -147,49 +97,7 @@ struct Picture {
 int shown_band(const XDisplay& x) {
     Image image;
     if (!x.screenshot(&image)) return -1;
-    return Picture(image).band();
-}
-
-// What a window manager does when the user closes a window: it sends WM_DELETE_WINDOW.
-// libX11 is loaded at run time, as nothing else of the tests links it, and the little of
-// its interface used is declared here: its header's names clash with this system's.
-struct XClientMessage {
-    int type;
-    unsigned long serial;
-    int send_event;
-    void* display;
-    unsigned long window;
-    unsigned long message_type;
-    int format;
-    long data[5];
-};
-union XEventRecord {
-    XClientMessage client;
-    long pad[24];
-};
-constexpr int X_CLIENT_MESSAGE = 33;
-
-bool close_window(const XDisplay& x, const std::string& title) {
-    CommandResult found = run_command("DISPLAY=" + x.name() + " xdotool search --onlyvisible --name '^" + title + "$'");
-    if (found.status != 0) return false;
-    unsigned long window = std::stoul(found.output);
-    void* library = dlopen("libX11.so.6", RTLD_NOW);
-    if (!library) return false;
-    auto open_display = reinterpret_cast<void* (*)(const char*)>(dlsym(library, "XOpenDisplay"));
-    auto intern_atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(library, "XInternAtom"));
-    auto send_event = reinterpret_cast<int (*)(void*, unsigned long, int, long, XEventRecord*)>(dlsym(library, "XSendEvent"));
-    auto close_display = reinterpret_cast<int (*)(void*)>(dlsym(library, "XCloseDisplay"));
-    void* display = open_display ? open_display(x.name().c_str()) : nullptr;
-    if (!display || !intern_atom || !send_event || !close_display) return false;
-    XEventRecord event{};
-    event.client.type = X_CLIENT_MESSAGE;
-    event.client.window = window;
-    event.client.message_type = intern_atom(display, "WM_PROTOCOLS", 0);
-    event.client.format = 32;
-    event.client.data[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", 0));
-    bool sent = send_event(display, window, 0, 0, &event) != 0;
-    close_display(display);  // flushes the event
-    return sent;
+    return ShownPicture(image).band();
 }
 
 class QuillopWindow : public ::testing::Test {
@@ -199,8 +107,7 @@ protected:
     std::string output = folder / "out.fli";
 
     void SetUp() override {
-        if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
-            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+        if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         write_input(input);
     }
 };
@@ -211,10 +118,10 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     // The input comes through a pipe, half of it at first, so that the conversion is surely
     // still going on while the screenshots are taken.
     signal(SIGPIPE, SIG_IGN);
-    std::string bytes = read_file(input);
+    Bytes bytes = read_file(input);
     std::string slow = folder / "slow.fli";
     ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-    Running quillop = start_quillop(x, slow, output);
+    Child quillop({.command = {QUILLOP, slow, output}, .environment = x.environment()});
     int pipe = open_pipe_for_writing(slow);
     ASSERT_GE(pipe, 0);
     size_t half = bytes.size() / 2;
@@ -252,22 +159,22 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
 TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
     struct Stop {
         const char* name;
-        std::function<bool(const XDisplay&, pid_t)> act;
+        std::function<bool(const XDisplay&, Child&)> act;
         int status;
     };
     const Stop stops[] = {
-        {"Ctrl+C in the window", [](const XDisplay& x, pid_t) { return x.send_key("VGA", "ctrl+c"); }, 130},
-        {"SIGTERM", [](const XDisplay&, pid_t pid) { return kill(pid, SIGTERM) == 0; }, 128 + SIGTERM},
-        {"closed window", [](const XDisplay& x, pid_t) { return close_window(x, "VGA"); }, 130},
+        {"Ctrl+C in the window", [](const XDisplay& x, Child&) { return x.send_key("VGA", "ctrl+c"); }, 130},
+        {"SIGTERM", [](const XDisplay&, Child& quillop) { return quillop.send_signal(SIGTERM); }, 128 + SIGTERM},
+        {"closed window", [](const XDisplay& x, Child&) { return x.close_window("VGA"); }, 130},
     };
     for (const Stop& stop : stops) {
         SCOPED_TRACE(stop.name);
         std::filesystem::remove(output);
         XDisplay x;
         ASSERT_TRUE(x.running());
-        Running quillop = start_quillop(x, input, output);
+        Child quillop({.command = {QUILLOP, input, output}, .environment = x.environment()});
         ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(unfinished_file(output)) == 0; }));
-        ASSERT_TRUE(stop.act(x, quillop.pid));
+        ASSERT_TRUE(stop.act(x, quillop));
         EXPECT_EQ(quillop.wait(5), stop.status);
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_EQ(unfinished_file(output), "");

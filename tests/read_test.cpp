@@ -1,57 +1,25 @@
 #include "fli/read.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc/testing.h"
-#include "bytes.h"
+#include "files.h"
+#include "fli_build.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr uint8_t BACKGROUND = 0xEE;
 
+// A header whose size and width are wrong, as nothing reads them.
 Bytes file_header(uint16_t magic = FLI_MAGIC) {
-    FliHeader header{};
-    header.size = 12345;  // not read
-    header.magic = magic;
-    header.frame_count = 3;
-    header.width = 640;  // not read either
-    header.height = 200;
-    header.depth = 8;
-    header.speed = 5;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
-    return bytes;
-}
-
-Bytes chunk(uint16_t type, const Bytes& data) {
-    FliChunkHeader header{static_cast<uint32_t>(6 + data.size()), type};
-    Bytes bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&header, bytes.data());
-    return bytes + data;
-}
-
-// A frame whose size, unless given, counts its chunks.
-Bytes frame(const Bytes& chunks, int16_t chunk_count, uint32_t size = 0, uint16_t magic = FLI_FRAME_MAGIC) {
-    FliFrameHeader header{};
-    header.size = size ? size : static_cast<uint32_t>(16 + chunks.size());
-    header.magic = magic;
-    header.chunk_count = chunk_count;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunks;
-}
-
-// One pixel of row `row` set by a line delta.
-Bytes dot(uint16_t row, uint8_t value) {
-    return chunk(FLI_CHUNK_LINE_DELTA, Bytes{uint8_t(row), uint8_t(row >> 8), 1, 0, 1, 0, 0xFF, value});
+    Bytes header = fli_file(3, {}, 5, magic);
+    write_u32(&header[0], 12345);
+    write_u16(&header[8], 640);
+    return header;
 }
 
 size_t dos_calls(uint8_t service) {
@@ -70,27 +38,21 @@ std::vector<uint16_t> read_lengths() {
 
 class ReadTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    TempFolder folder;
     Screen* screen = nullptr;
 
     void SetUp() override {
         pc_reset();
-        folder = fs::temp_directory_path() / ("read_test_" + std::to_string(getpid()));
-        fs::create_directories(folder);
         screen = screen_alloc_full();
         ASSERT_NE(screen, nullptr);
         std::fill_n(screen->pixels, FLI_PICTURE_BYTES, BACKGROUND);
         std::fill_n(screen->colour_map, FLI_COLOUR_MAP_BYTES, 7);
     }
-    void TearDown() override {
-        screen_free(screen);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { screen_free(screen); }
 
     std::string write_file(const Bytes& contents) const {
-        std::string path = (folder / "test.fli").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        std::string path = folder / "test.fli";
+        ::write_file(path, contents);
         return path;
     }
 
@@ -125,7 +87,7 @@ TEST_F(ReadTest, OpenRefusesWhatIsNotAnFli) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = c.exists ? write_file(c.contents) : (folder / "missing.fli").string();
+        std::string path = c.exists ? write_file(c.contents) : folder / "missing.fli";
         FliHeader read;
         pc_record(true);
         EXPECT_EQ(fli_open(path.c_str(), &read), c.result);
@@ -156,10 +118,11 @@ TEST_F(ReadTest, FailedFramesLeaveTheScreenAndSayWhereTheFileIs) {
     };
     const Case cases[] = {
         {"a frame header cut short", Bytes(10, 0), FLI_ERR_SHORT_FILE, 138},
-        {"a wrong frame magic number", frame(dot(0, 1), 1, 0, 0xF1FB), FLI_ERR_DAMAGED, 144},
-        {"a size too small for the frame header", frame(dot(0, 1), 1, 15), FLI_ERR_SHORT_FILE, 144},
-        {"a size too large to hold", frame(Bytes(70000, 0), 0, FLI_FRAME_MAX + 1), FLI_ERR_NO_MEMORY, 144},
-        {"a size running past the end of the file", frame(dot(0, 1), 1, 16 + 100), FLI_ERR_SHORT_FILE, 144 + 14},
+        {"a wrong frame magic number", fli_frame({dot_chunk(0, 1)}, 0xF1FB), FLI_ERR_DAMAGED, 144},
+        {"a size too small for the frame header", with_size(fli_frame({dot_chunk(0, 1)}), 15), FLI_ERR_SHORT_FILE, 144},
+        {"a size too large to hold", with_size(fli_frame({}) + Bytes(70000, 0), FLI_FRAME_MAX + 1), FLI_ERR_NO_MEMORY, 144},
+        {"a size running past the end of the file", with_size(fli_frame({dot_chunk(0, 1)}), 16 + 100), FLI_ERR_SHORT_FILE,
+         144 + 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +137,7 @@ TEST_F(ReadTest, FailedFramesLeaveTheScreenAndSayWhereTheFileIs) {
 }
 
 TEST_F(ReadTest, AFrameTooLargeToHoldReadsNoData) {
-    uint16_t file = open_file(file_header() + frame(Bytes(70000, 0), 0, FLI_FRAME_MAX + 1));
+    uint16_t file = open_file(file_header() + with_size(fli_frame({}) + Bytes(70000, 0), FLI_FRAME_MAX + 1));
     pc_record(true);
     EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_NO_MEMORY);
     EXPECT_EQ(read_lengths(), (std::vector<uint16_t>{16}));
@@ -184,10 +147,12 @@ TEST_F(ReadTest, AFrameTooLargeToHoldReadsNoData) {
 TEST_F(ReadTest, TheLargestFrameThatFitsOneBlockIsReadWhole) {
     Bytes picture(FLI_PICTURE_BYTES);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 251);
-    Bytes chunks = chunk(FLI_CHUNK_RAW_COPY, picture);
-    chunks = chunks + chunk(14, Bytes(UINT16_MAX - chunks.size() - 6, 0));
-    ASSERT_EQ(16 + chunks.size(), FLI_FRAME_MAX);
-    uint16_t file = open_file(file_header() + frame(chunks, 2) + frame(dot(0, 9), 1));
+    // A stray byte after the chunks makes the frame's odd length.
+    Bytes raw = fli_chunk(FLI_CHUNK_RAW_COPY, picture);
+    Bytes filler = fli_chunk(14, Bytes(UINT16_MAX - raw.size() - 7, 0)) + Bytes{0};
+    Bytes largest = fli_frame({raw, filler});
+    ASSERT_EQ(largest.size(), FLI_FRAME_MAX);
+    uint16_t file = open_file(file_header() + largest + fli_frame({dot_chunk(0, 9)}));
     pc_record(true);
     EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
     EXPECT_EQ(read_lengths(), (std::vector<uint16_t>{16, 49152, 65535 - 49152}));
@@ -199,7 +164,8 @@ TEST_F(ReadTest, TheLargestFrameThatFitsOneBlockIsReadWhole) {
 }
 
 TEST_F(ReadTest, FramesAreReadOneAfterAnother) {
-    const Bytes frames = frame(dot(0, 1), 1) + frame({}, 0) + frame(dot(1, 2) + dot(2, 3), 2) + frame(chunk(99, Bytes(30, 1)), 1);
+    const Bytes frames = fli_frame({dot_chunk(0, 1)}) + fli_frame({}) + fli_frame({dot_chunk(1, 2), dot_chunk(2, 3)}) +
+                         fli_frame({fli_chunk(99, Bytes(30, 1))});
     uint16_t file = open_file(file_header() + frames);
     const int32_t ends[] = {128 + 30, 128 + 30 + 16, 128 + 30 + 16 + 44, 128 + 30 + 16 + 44 + 52};
     for (int32_t end : ends) {
@@ -214,7 +180,7 @@ TEST_F(ReadTest, FramesAreReadOneAfterAnother) {
 }
 
 TEST_F(ReadTest, AFrameAfterADamagedHeaderIsReadSixteenBytesOn) {
-    uint16_t file = open_file(file_header() + frame({}, 0, 16, 0x1234) + frame(dot(0, 4), 1));
+    uint16_t file = open_file(file_header() + fli_frame({}, 0x1234) + fli_frame({dot_chunk(0, 4)}));
     EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_ERR_DAMAGED);
     EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
     EXPECT_EQ(screen->pixels[0], 4);
@@ -224,7 +190,8 @@ TEST_F(ReadTest, AFrameAfterADamagedHeaderIsReadSixteenBytesOn) {
 TEST_F(ReadTest, DisplayFrameDecodesOntoTheDisplay) {
     Bytes saved_map(default_colour_map, default_colour_map + FLI_COLOUR_MAP_BYTES);
     Bytes colours = {1, 0, 3, 1, 10, 20, 30};
-    uint16_t file = open_file(file_header() + frame({}, 0) + frame(chunk(FLI_CHUNK_COLOURS, colours) + dot(5, 77), 2));
+    Bytes shown = fli_frame({fli_chunk(FLI_CHUNK_COLOURS, colours), dot_chunk(5, 77)});
+    uint16_t file = open_file(file_header() + fli_frame({}) + shown);
 
     pc_record(true);
     EXPECT_EQ(fli_display_frame(file), FLI_OK);

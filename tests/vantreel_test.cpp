@@ -1,15 +1,10 @@
 // The directory player run as it is, headless, with keys on standard input. Which files it
 // plays is watched from outside through inotify: each open of a file in its folder, in
 // order, with the time it stayed open.
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,49 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "fli/format.h"
-#include "support.h"
-#include "bytes.h"
+#include "child.h"
+#include "files.h"
+#include "fli_build.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A frame that sets pixel 0 of row 0; `size` other than its own cuts it short or runs past it.
-Bytes frame(uint16_t magic = FLI_FRAME_MAGIC, uint32_t size = 0) {
-    Bytes data{0, 0, 1, 0, 1, 0, 0xFF, 7};
-    FliChunkHeader chunk{static_cast<uint32_t>(6 + data.size()), FLI_CHUNK_LINE_DELTA};
-    Bytes chunk_bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&chunk, chunk_bytes.data());
-    FliFrameHeader header{};
-    header.size = size ? size : static_cast<uint32_t>(16 + chunk_bytes.size() + data.size());
-    header.magic = magic;
-    header.chunk_count = 1;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunk_bytes + data;
-}
-
-const Bytes DAMAGED_FRAME = frame(0x1234);
-const Bytes FRAME_CUT_SHORT = frame(FLI_FRAME_MAGIC, 500);
+// A frame that sets pixel 0 of row 0, one whose magic is wrong, and one whose size runs past it.
+const Bytes FRAME = fli_frame({dot_chunk(0, 7)});
+const Bytes DAMAGED_FRAME = fli_frame({dot_chunk(0, 7)}, 0x1234);
+const Bytes FRAME_CUT_SHORT = with_size(FRAME, 500);
 
 // `frame_count` good frames and no ring frame: a player that reads past the counted frames
 // says "File too short".
 Bytes counted_frames_only(int16_t frame_count, uint16_t speed) {
-    Bytes bytes = fli_header_bytes(frame_count, speed);
-    for (int i = 0; i < frame_count; ++i) bytes = bytes + frame();
-    return bytes;
-}
-
-// The names a directory search for "*.FLI" finds, in the directory's own order.
-std::vector<std::string> directory_order(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    while (const dirent* entry = readdir(directory))
-        if (entry->d_type == DT_REG && entry->d_name[0] != '.' && fnmatch("*.fli", entry->d_name, FNM_CASEFOLD) == 0)
-            names.push_back(entry->d_name);
-    closedir(directory);
-    return names;
+    return fli_file(frame_count, std::vector<Bytes>(static_cast<size_t>(frame_count), FRAME), speed);
 }
 
 enum class Keys { NONE, WAITING_AT_START, WHEN_THE_FIRST_FILE_OPENS };
@@ -85,30 +54,12 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     PlayerRun run;
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) return run;
-    int input[2], output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return run;
     // A key waiting at start is in the pipe before the player runs.
-    if (keys == Keys::WAITING_AT_START && write(input[1], "q", 1) != 1) ADD_FAILURE() << "no key sent";
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        dup2(output[1], 2);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (display) setenv("SDL_VIDEODRIVER", "dummy", 1);
-        else unsetenv("SDL_VIDEODRIVER");
-        execl(VANTREEL_PATH, "vantreel", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    int key_pipe = input[1];
-    if (keys != Keys::WHEN_THE_FIRST_FILE_OPENS) {
-        close(key_pipe);
-        key_pipe = -1;
-    }
+    Child player({.command = {VANTREEL_PATH},
+                  .environment = display ? HEADLESS : NO_DISPLAY,
+                  .folder = folder,
+                  .input = keys == Keys::WAITING_AT_START ? "q" : "",
+                  .input_stays_open = keys == Keys::WHEN_THE_FIRST_FILE_OPENS});
 
     std::map<std::string, Clock::time_point> open_since;
     auto take_events = [&] {
@@ -123,10 +74,9 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
                 if (event->mask & IN_OPEN) {
                     open_since[name] = Clock::now();
                     run.openings.push_back(Opening{name, -1});
-                    if (key_pipe >= 0) {
-                        if (write(key_pipe, "q", 1) != 1) ADD_FAILURE() << "no key sent";
-                        close(key_pipe);
-                        key_pipe = -1;
+                    if (keys == Keys::WHEN_THE_FIRST_FILE_OPENS && run.openings.size() == 1) {
+                        if (!player.send_input("q")) ADD_FAILURE() << "no key sent";
+                        player.close_input();
                     }
                 } else if (event->mask & IN_CLOSE_NOWRITE) {
                     for (auto o = run.openings.rbegin(); o != run.openings.rend(); ++o)
@@ -140,29 +90,18 @@ PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) 
     };
 
     auto give_up = Clock::now() + std::chrono::seconds(60);
-    bool output_open = true;
-    while (output_open) {
-        pollfd fds[2] = {{watch, POLLIN, 0}, {output[0], POLLIN, 0}};
-        poll(fds, 2, 100);
+    while (player.wait(0) < 0) {
+        pollfd events{watch, POLLIN, 0};
+        poll(&events, 1, 20);
         take_events();
-        if (fds[1].revents) {
-            char buffer[1024];
-            ssize_t got = read(output[0], buffer, sizeof buffer);
-            if (got > 0) run.output.append(buffer, static_cast<size_t>(got));
-            else output_open = false;
-        }
         if (Clock::now() > give_up) {
             ADD_FAILURE() << "the player did not end";
-            kill(child, SIGKILL);
             break;
         }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     take_events();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (key_pipe >= 0) close(key_pipe);
-    close(output[0]);
+    run.status = player.wait(0);
+    run.output = player.output();
     close(watch);
     return run;
 }
@@ -194,7 +133,7 @@ TEST(Vantreel, PlaysEveryFileOnceInTheDirectorysOrder) {
     TempFolder folder;
     for (const char* name : {"delta.fli", "alpha.FLI", "echo.fli", "bravo.Fli", "charlie.fli"})
         write_file(folder / name, counted_frames_only(3, 1));
-    std::vector<std::string> order = directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
     ASSERT_EQ(order.size(), 5u);
     PlayerRun run = run_player(folder.path, Keys::NONE);
     EXPECT_EQ(run.output, "");
@@ -210,11 +149,11 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
     };
     const Case cases[] = {
         // Nothing after the only counted frame is read, and nothing waits for it.
-        {"one.fli", fli_header_bytes(1, 100) + frame() + DAMAGED_FRAME, nullptr},
-        {"one_cut.fli", fli_header_bytes(1, 1) + FRAME_CUT_SHORT, "File too short"},
+        {"one.fli", fli_file(1, {FRAME, DAMAGED_FRAME}, 100), nullptr},
+        {"one_cut.fli", fli_file(1, {FRAME_CUT_SHORT}), "File too short"},
         // The callback says stop before the first frame.
-        {"zero.fli", fli_header_bytes(0, 1) + FRAME_CUT_SHORT, nullptr},
-        {"minus.fli", fli_header_bytes(-1, 1) + FRAME_CUT_SHORT, nullptr},
+        {"zero.fli", fli_file(0, {FRAME_CUT_SHORT}), nullptr},
+        {"minus.fli", fli_file(-1, {FRAME_CUT_SHORT}), nullptr},
         {"two.fli", counted_frames_only(2, 1), nullptr},
         {"junk.fli", Bytes(200, 'x'), "Not correct type of file"},
     };
@@ -224,7 +163,7 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
         write_file(folder / c.name, c.contents);
         message_of[c.name] = c.message;
     }
-    std::vector<std::string> order = directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
     std::string expected;
     for (const auto& name : order)
         if (message_of[name]) expected += std::string(message_of[name]) + "\n";
@@ -253,7 +192,7 @@ TEST(Vantreel, AKeyDuringAFileStopsThePlayerAfterIt) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.openings.size(), 1u);
-    EXPECT_EQ(run.openings[0].name, directory_order(folder.path).front());
+    EXPECT_EQ(run.openings[0].name, fli_files_in_directory_order(folder.path).front());
     // Played to its last frame: open for both waits, less what watching from outside may lose.
     EXPECT_GE(run.openings[0].seconds_open, 1.5 * SPEED * 65 * 256 / 1193182.0);
 }

@@ -1,43 +1,20 @@
 // The directory player in a real window under Xvfb: each file's picture appears in turn,
 // and a key sent to the window ends the player after the file that is playing.
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fli/format.h"
-#include "support.h"
-#include "bytes.h"
+#include "child.h"
+#include "files.h"
+#include "fli_build.h"
+#include "x_display.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Bytes chunk(uint16_t type, Bytes data) {
-    if (data.size() % 2) data.push_back(0);
-    FliChunkHeader header{static_cast<uint32_t>(6 + data.size()), type};
-    Bytes bytes(FLI_CHUNK_HEADER_BYTES);
-    fli_chunk_header_to_bytes(&header, bytes.data());
-    return bytes + data;
-}
-
-Bytes frame(const Bytes& chunks, int16_t chunk_count) {
-    FliFrameHeader header{};
-    header.size = static_cast<uint32_t>(16 + chunks.size());
-    header.magic = FLI_FRAME_MAGIC;
-    header.chunk_count = chunk_count;
-    Bytes bytes(FLI_FRAME_HEADER_BYTES);
-    fli_frame_header_to_bytes(&header, bytes.data());
-    return bytes + chunks;
-}
 
 struct Colour {
     uint8_t index, red, green, blue;  // 6-bit levels
@@ -58,71 +35,10 @@ Bytes two_colour_file(Colour first, Colour second, bool split_down, int16_t fram
             runs = runs + Bytes{3, 127, c, 127, c, 66, c};
         }
     }
-    Bytes bytes = fli_header_bytes(frame_count, speed);
-    bytes = bytes + frame(chunk(FLI_CHUNK_COLOURS, colours) + chunk(FLI_CHUNK_BYTE_RUN, runs), 2);
-    for (int i = 1; i <= frame_count; ++i) bytes = bytes + frame({}, 0);
-    return bytes;
+    std::vector<Bytes> frames = {fli_frame({fli_chunk(FLI_CHUNK_COLOURS, colours), fli_chunk(FLI_CHUNK_BYTE_RUN, runs)})};
+    for (int i = 1; i <= frame_count; ++i) frames.push_back(fli_frame({}));
+    return fli_file(frame_count, frames, speed);
 }
-
-std::vector<std::string> directory_order(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    while (const dirent* entry = readdir(directory))
-        if (entry->d_type == DT_REG && fnmatch("*.fli", entry->d_name, FNM_CASEFOLD) == 0) names.push_back(entry->d_name);
-    closedir(directory);
-    return names;
-}
-
-// The player started in a folder on an X display, its output collected when it ends.
-struct Player {
-    pid_t pid = -1;
-    int output = -1;
-    int status = 0;
-
-    Player(const std::string& folder, const std::string& display) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            int nothing = open("/dev/null", O_RDONLY);
-            dup2(nothing, 0);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            if (chdir(folder.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display.c_str(), 1);
-            unsetenv("SDL_VIDEODRIVER");
-            // Under the leak checker the window's GL driver, unloaded before the check, shows
-            // as a leak of an unknown module; the player's own leaks are checked headless.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl(VANTREEL_PATH, "vantreel", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        output = out[0];
-    }
-    ~Player() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
-    bool running() {
-        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
-        return pid > 0;
-    }
-    // The exit status and everything printed.
-    std::pair<int, std::string> finish() {
-        std::string printed;
-        char buffer[1024];
-        ssize_t got;
-        while ((got = read(output, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(got));
-        if (pid > 0) waitpid(pid, &status, 0);
-        pid = -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), printed};
-    }
-};
 
 // A screen position's colour, the position given in VGA pixels.
 struct Probe {
@@ -159,9 +75,9 @@ bool shows(const Image& image, const Animation& animation) {
 }
 
 // Takes screenshots until one shows `animation` or the player has ended.
-bool wait_until_shown(const XDisplay& x, Player& player, const Animation& animation, Image* image) {
+bool wait_until_shown(const XDisplay& x, Child& player, const Animation& animation, Image* image) {
     auto give_up = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < give_up && player.running()) {
+    while (Clock::now() < give_up && player.wait(0) < 0) {
         if (x.screenshot(image) && shows(*image, animation)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -174,11 +90,10 @@ protected:
     std::vector<Animation> in_order;  // as the directory search finds them
 
     void SetUp() override {
-        if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
-            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+        if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         std::vector<Animation> all = animations();
         for (const auto& a : all) write_file(folder / a.name, a.contents);
-        for (const auto& name : directory_order(folder.path))
+        for (const auto& name : fli_files_in_directory_order(folder.path))
             for (const auto& a : all)
                 if (a.name == name) in_order.push_back(a);
         ASSERT_EQ(in_order.size(), 2u);
@@ -188,7 +103,7 @@ protected:
 TEST_F(VantreelWindow, ShowsEachFileInTurnAtFourToThreeAndClosesTheWindow) {
     XDisplay x;
     ASSERT_TRUE(x.running());
-    Player player(folder.path, x.name());
+    Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
     for (const auto& animation : in_order) {
         SCOPED_TRACE(animation.name);
         Image image;
@@ -196,27 +111,25 @@ TEST_F(VantreelWindow, ShowsEachFileInTurnAtFourToThreeAndClosesTheWindow) {
         Box p = lit_box(image);
         EXPECT_NEAR(double(p.width()) / p.height(), 4.0 / 3.0, 0.01);
     }
-    auto [status, output] = player.finish();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(player.wait(20), 0);
+    EXPECT_EQ(player.output(), "");
     EXPECT_FALSE(x.has_window("VGA"));
 }
 
 TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
     XDisplay x;
     ASSERT_TRUE(x.running());
-    Player player(folder.path, x.name());
+    Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
     Image image;
     ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
     ASSERT_TRUE(x.send_key("VGA", "q"));
     // The second file would show for well over a second; it never does.
     bool second_shown = false;
-    while (player.running() && !second_shown)
+    while (player.wait(0) < 0 && !second_shown)
         second_shown = x.screenshot(&image) && shows(image, in_order[1]);
     EXPECT_FALSE(second_shown);
-    auto [status, output] = player.finish();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(player.wait(20), 0);
+    EXPECT_EQ(player.output(), "");
     EXPECT_FALSE(x.has_window("VGA"));
 }
 

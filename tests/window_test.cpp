@@ -1,55 +1,51 @@
 // The PC's monitor for real: a window under Xvfb, and the unseen display of SDL's dummy
 // driver with keys on standard input.
 #include <gtest/gtest.h>
-#include <stdio.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "support.h"
+#include "child.h"
+#include "x_display.h"
 
 namespace {
 const std::string PROBE = std::string(TEST_HELPERS_DIR) + "/pc_probe";
 
 TEST(Headless, KeysArriveFromStandardInputOneBytePerKey) {
-    CommandResult r = run_command("printf 'q1 \\n\\033' | SDL_VIDEODRIVER=dummy " + PROBE + " keys 5");
+    CommandResult r = run({.command = {PROBE, "keys", "5"}, .environment = HEADLESS, .input = "q1 \n\033"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "1071\n0231\n3920\n1C0A\n011B\n");
 }
 
 TEST(Headless, OffscreenDriverTakesMode13hToo) {
-    CommandResult r = run_command("printf x | SDL_VIDEODRIVER=offscreen " + PROBE + " keys 1");
+    CommandResult r = run({.command = {PROBE, "keys", "1"}, .environment = {"SDL_VIDEODRIVER=offscreen"}, .input = "x"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "2D78\n");
 }
 
 TEST(Headless, WithoutAnyDisplayMode13hDoesNotTake) {
-    CommandResult r = run_command("printf x | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + PROBE + " keys 1");
+    CommandResult r = run({.command = {PROBE, "keys", "1"}, .environment = NO_DISPLAY, .input = "x"});
     EXPECT_EQ(r.status, 3) << r.output;
     EXPECT_EQ(r.output, "mode 13h did not take, mode 03\n");
 }
 
 TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
     // Standard input is a pipe that stays open and never brings a key.
-    TempFolder folder;
-    std::string fifo = folder / "keys";
-    CommandResult r = run_command("mkfifo " + fifo + " && (SDL_VIDEODRIVER=dummy " + PROBE + " keys 1 <>" + fifo +
-                                  " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid)");
-    EXPECT_EQ(r.status, 130) << r.output;
+    Child probe({.command = {PROBE, "keys", "1"}, .environment = HEADLESS, .input_stays_open = true});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(probe.send_signal(SIGINT));
+    EXPECT_EQ(probe.wait(5), 130) << probe.output();
 }
 
 TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
-    if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     XDisplay x;
     ASSERT_TRUE(x.running());
-    std::string command = "DISPLAY=" + x.name() + " " + PROBE + " show </dev/null";
-    FILE* probe = popen(command.c_str(), "r");
-    ASSERT_NE(probe, nullptr);
-    char line[64] = {};
-    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
-    EXPECT_STREQ(line, "shown\n");
+    Child probe({.command = {PROBE, "show"}, .environment = x.environment()});
+    ASSERT_TRUE(probe.wait_for_output("\n", 10));
+    EXPECT_EQ(probe.output(), "shown\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
     Image image;
@@ -69,11 +65,9 @@ TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
 
     ASSERT_TRUE(x.has_window("VGA"));
     ASSERT_TRUE(x.send_key("VGA", "q"));
-    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
-    EXPECT_STREQ(line, "key 1071\n");
-    ASSERT_NE(fgets(line, sizeof line, probe), nullptr);
-    EXPECT_STREQ(line, "text mode\n");
+    ASSERT_TRUE(probe.wait_for_output("text mode\n", 10));
+    EXPECT_EQ(probe.output(), "shown\nkey 1071\ntext mode\n");
     EXPECT_FALSE(x.has_window("VGA"));
-    pclose(probe);
+    EXPECT_EQ(probe.wait(10), 0);
 }
 }  // namespace

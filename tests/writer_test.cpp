@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +17,10 @@
 #include "fli/decode.h"
 #include "fli/read.h"
 #include "pc/testing.h"
-#include "bytes.h"
+#include "files.h"
+#include "picture.h"
 
 namespace {
-
-struct Picture {
-    Bytes pixels = Bytes(64000, 0);
-    Bytes colours = Bytes(768, 0);
-};
 
 Picture noise(std::mt19937& random) {
     Picture p;
@@ -102,7 +96,7 @@ size_t packet_length(const Bytes& bytes, const Chunk& chunk) {
 
 class Writer : public ::testing::Test {
 protected:
-    std::string folder;
+    TempFolder folder;
     Screen* current = nullptr;
     Screen* previous = nullptr;
     Screen* target = nullptr;
@@ -110,9 +104,6 @@ protected:
 
     void SetUp() override {
         pc_reset();
-        char name[] = "/tmp/fliwrite-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
         current = screen_alloc_full();
         previous = screen_alloc_full();
         target = screen_alloc_full();
@@ -122,18 +113,10 @@ protected:
         screen_free(current);
         screen_free(previous);
         screen_free(target);
-        std::filesystem::remove_all(folder);
     }
 
-    std::string path(const char* name) const { return folder + "/" + name; }
-    static void show(Screen* screen, const Picture& picture) {
-        std::copy(picture.pixels.begin(), picture.pixels.end(), screen->pixels);
-        std::copy(picture.colours.begin(), picture.colours.end(), screen->colour_map);
-    }
-    static bool holds(const Screen* screen, const Picture& picture) {
-        return std::equal(picture.pixels.begin(), picture.pixels.end(), screen->pixels) &&
-               std::equal(picture.colours.begin(), picture.colours.end(), screen->colour_map);
-    }
+    std::string path(const char* name) const { return folder / name; }
+    static bool holds(const Screen* screen, const Picture& picture) { return picture_of(screen) == picture; }
     Frame assemble(const Picture& from, const Picture& to, uint16_t kind) {
         std::fill(buffer.begin(), buffer.end(), 0);
         uint32_t length = fli_assemble_frame(buffer.data(), from.pixels.data(), from.colours.data(),
@@ -141,10 +124,6 @@ protected:
         Frame frame = parse_frame(buffer, 0);
         EXPECT_EQ(frame.header.size, length);
         return frame;
-    }
-    static Bytes file_bytes(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 };
 
@@ -268,7 +247,7 @@ TEST_F(Writer, FinishedFileHasTheFinalHeaderAndTheRingFrame) {
     }
     // Until it is finished, the file keeps the header it was created with.
     FliHeader on_disk;
-    fli_header_from_bytes(file_bytes(file).data(), &on_disk);
+    fli_header_from_bytes(read_file(file).data(), &on_disk);
     EXPECT_EQ(on_disk.size, 128u);
     EXPECT_EQ(on_disk.frame_count, 0);
     EXPECT_EQ(on_disk.flags, 0);
@@ -278,7 +257,7 @@ TEST_F(Writer, FinishedFileHasTheFinalHeaderAndTheRingFrame) {
     EXPECT_EQ(file_tell(h), 128);
     file_close(h);
 
-    Bytes bytes = file_bytes(file);
+    Bytes bytes = read_file(file);
     fli_header_from_bytes(bytes.data(), &on_disk);
     EXPECT_EQ(on_disk.size, bytes.size());
     EXPECT_EQ(on_disk.magic, FLI_MAGIC);
@@ -329,7 +308,7 @@ TEST_F(Writer, OneFrameFileEndsWithABareRingFrame) {
     ASSERT_EQ(fli_next_frame(h, &header, current, nullptr), FLI_OK);
     ASSERT_EQ(fli_finish(h, &header, current, previous), FLI_OK);
     file_close(h);
-    Bytes bytes = file_bytes(file);
+    Bytes bytes = read_file(file);
     ASSERT_GE(bytes.size(), 128u + 16);
     Frame ring = parse_frame(bytes, bytes.size() - 16);
     EXPECT_EQ(ring.header.size, 16u);

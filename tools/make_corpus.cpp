@@ -6,59 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "fli/format.h"
+#include "fli_build.h"
 #include "fliwrite/writer.h"
 
 namespace {
-typedef std::vector<uint8_t> Bytes;
-
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-    put16(b, static_cast<uint16_t>(v));
-    put16(b, static_cast<uint16_t>(v >> 16));
-}
-
-Bytes chunk(uint16_t type, const Bytes& data) {
-    Bytes c;
-    put32(c, static_cast<uint32_t>(6 + data.size() + data.size() % 2));
-    put16(c, type);
-    c.insert(c.end(), data.begin(), data.end());
-    if (data.size() % 2) c.push_back(0);
-    return c;
-}
-
-Bytes frame(const std::vector<Bytes>& chunks, uint16_t magic = FLI_FRAME_MAGIC) {
-    Bytes body;
-    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-    Bytes f;
-    put32(f, static_cast<uint32_t>(16 + body.size()));
-    put16(f, magic);
-    put16(f, static_cast<uint16_t>(chunks.size()));
-    f.resize(16, 0);
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-
-Bytes file(int16_t frame_count, const std::vector<Bytes>& frames, uint16_t speed = 1) {
-    Bytes b;
-    put32(b, 0);
-    put16(b, FLI_MAGIC);
-    put16(b, static_cast<uint16_t>(frame_count));
-    put16(b, 320);
-    put16(b, 200);
-    put16(b, 8);
-    put16(b, 3);
-    put16(b, speed);
-    b.resize(128, 0);
-    for (const Bytes& f : frames) b.insert(b.end(), f.begin(), f.end());
-    uint32_t size = static_cast<uint32_t>(b.size());
-    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
-    return b;
-}
-
 void save(const std::string& folder, const std::string& name, const Bytes& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -99,8 +50,9 @@ int main(int argc, char** argv) {
     if (!write_animation(folder + "/stripes.fli", 4, false)) return 1;
     if (!write_animation(folder + "/noise.fli", 1, true)) return 1;
 
-    Bytes all_colours = {1, 0, 0, 0};
-    for (int i = 0; i < 768; ++i) all_colours.push_back(static_cast<uint8_t>(i % 64));
+    Bytes levels(768);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(i % 64);
+    Bytes all_colours = whole_colour_map(levels);
     Bytes byte_run;  // rows of count-0 packets, -128 literals and runs past the row
     for (int row = 0; row < 200; ++row) {
         Bytes r = {3, 0, 9, 0x80};
@@ -116,17 +68,17 @@ int main(int argc, char** argv) {
     Bytes raw(64000, 1);
 
     save(folder, "hand.fli",
-         file(3, {frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_BYTE_RUN, byte_run)}),
-                  frame({chunk(FLI_CHUNK_CLEAR, {}), chunk(FLI_CHUNK_LINE_DELTA, line_delta)}),
-                  frame({chunk(14, {1, 2, 3}), chunk(FLI_CHUNK_LINE_DELTA, long_delta),
-                         chunk(FLI_CHUNK_COLOURS, colours), chunk(FLI_CHUNK_COLOURS, past_the_map)}),
-                  frame({})}));
-    save(folder, "raw.fli", file(1, {frame({chunk(FLI_CHUNK_RAW_COPY, raw)}), frame({})}));
+         fli_file(3, {fli_frame({fli_chunk(FLI_CHUNK_COLOURS, all_colours), fli_chunk(FLI_CHUNK_BYTE_RUN, byte_run)}),
+                      fli_frame({fli_chunk(FLI_CHUNK_CLEAR, {}), fli_chunk(FLI_CHUNK_LINE_DELTA, line_delta)}),
+                      fli_frame({fli_chunk(14, {1, 2, 3}), fli_chunk(FLI_CHUNK_LINE_DELTA, long_delta),
+                                 fli_chunk(FLI_CHUNK_COLOURS, colours), fli_chunk(FLI_CHUNK_COLOURS, past_the_map)}),
+                      fli_frame({})}));
+    save(folder, "raw.fli", fli_file(1, {fli_frame({fli_chunk(FLI_CHUNK_RAW_COPY, raw)}), fli_frame({})}));
     // The largest frame a reader holds, 65,551 bytes: a stray byte after the chunks makes
     // its odd length.
     save(folder, "frame_max.fli",
-         file(1, {frame({chunk(FLI_CHUNK_COLOURS, all_colours), chunk(FLI_CHUNK_RAW_COPY, raw),
-                         chunk(14, Bytes(744, 3)), Bytes{0}})}));
+         fli_file(1, {fli_frame({fli_chunk(FLI_CHUNK_COLOURS, all_colours), fli_chunk(FLI_CHUNK_RAW_COPY, raw),
+                                 fli_chunk(14, Bytes(744, 3)), Bytes{0}})}));
 
     Bytes delta_past_the_picture = {198, 0, 3, 0, 2, 255, 127};  // rows 198 to 200
     delta_past_the_picture.resize(delta_past_the_picture.size() + 127, 5);
@@ -137,43 +89,36 @@ int main(int argc, char** argv) {
     colours_past_the_map.resize(colours_past_the_map.size() + 30, 33);
     colours_past_the_map.insert(colours_past_the_map.end(), {0, 1, 9, 9, 9});
     save(folder, "past.fli",
-         file(2, {frame({chunk(FLI_CHUNK_BYTE_RUN, run_past_the_picture)}),
-                  frame({chunk(FLI_CHUNK_LINE_DELTA, delta_past_the_picture),
-                         chunk(FLI_CHUNK_COLOURS, colours_past_the_map)})}));
+         fli_file(2, {fli_frame({fli_chunk(FLI_CHUNK_BYTE_RUN, run_past_the_picture)}),
+                      fli_frame({fli_chunk(FLI_CHUNK_LINE_DELTA, delta_past_the_picture),
+                                 fli_chunk(FLI_CHUNK_COLOURS, colours_past_the_map)})}));
 
-    Bytes good = frame({chunk(FLI_CHUNK_LINE_DELTA, line_delta)});
-    Bytes bad_chunk_size = good;
-    bad_chunk_size[16] = 3;  // a chunk smaller than its header
-    Bytes chunk_past_frame = good;
-    chunk_past_frame[17] = 0x40;
-    Bytes frame_size_zero = good;
-    frame_size_zero[0] = 0;
-    Bytes chunk_size_zero = good;
-    chunk_size_zero[16] = 0;
-    Bytes frame_too_large = good;
-    frame_too_large[2] = 0x02;  // 131,000 bytes and more
-    Bytes frame_too_small = good;
-    frame_too_small[0] = 10;
-    save(folder, "bad_magic.fli", file(2, {good, frame({}, 0x1234)}));
-    save(folder, "chunk_small.fli", file(1, {bad_chunk_size}));
-    save(folder, "chunk_past.fli", file(1, {chunk_past_frame}));
-    save(folder, "chunk_zero.fli", file(1, {chunk_size_zero}));
-    save(folder, "frame_zero.fli", file(1, {frame_size_zero}));
-    save(folder, "frame_small.fli", file(1, {frame_too_small}));
-    save(folder, "frame_large.fli", file(1, {frame_too_large}));
-    save(folder, "count_zero.fli", file(0, {good}));
-    save(folder, "count_negative.fli", file(-1, {good}));
-    save(folder, "count_large.fli", file(32767, {good, good}));
-    Bytes cut = file(1, {good, frame({})});
+    Bytes delta = fli_chunk(FLI_CHUNK_LINE_DELTA, line_delta);
+    Bytes good = fli_frame({delta});
+    Bytes bad_chunk_size = fli_frame({with_size(delta, 3)});  // a chunk smaller than its header
+    Bytes chunk_past_frame = fli_frame({with_size(delta, 0x4012)});
+    Bytes frame_size_zero = with_size(good, 0);
+    Bytes chunk_size_zero = fli_frame({with_size(delta, 0)});
+    Bytes frame_too_large = with_size(good, 0x20022);  // 131,000 bytes and more
+    Bytes frame_too_small = with_size(good, 10);
+    save(folder, "bad_magic.fli", fli_file(2, {good, fli_frame({}, 0x1234)}));
+    save(folder, "chunk_small.fli", fli_file(1, {bad_chunk_size}));
+    save(folder, "chunk_past.fli", fli_file(1, {chunk_past_frame}));
+    save(folder, "chunk_zero.fli", fli_file(1, {chunk_size_zero}));
+    save(folder, "frame_zero.fli", fli_file(1, {frame_size_zero}));
+    save(folder, "frame_small.fli", fli_file(1, {frame_too_small}));
+    save(folder, "frame_large.fli", fli_file(1, {frame_too_large}));
+    save(folder, "count_zero.fli", fli_file(0, {good}));
+    save(folder, "count_negative.fli", fli_file(-1, {good}));
+    save(folder, "count_large.fli", fli_file(32767, {good, good}));
+    Bytes cut = fli_file(1, {good, fli_frame({})});
     cut.resize(cut.size() - 9);
     save(folder, "cut.fli", cut);
-    save(folder, "header_only.fli", file(1, {}));
-    Bytes short_header = file(1, {});
+    save(folder, "header_only.fli", fli_file(1, {}));
+    Bytes short_header = fli_file(1, {});
     short_header.resize(100);
     save(folder, "short_header.fli", short_header);
     save(folder, "empty.fli", {});
-    Bytes other_magic = file(1, {good, frame({})});
-    other_magic[4] = 0x12;  // AF12h
-    save(folder, "other_magic.fli", other_magic);
+    save(folder, "other_magic.fli", fli_file(1, {good, fli_frame({})}, 1, 0xAF12));
     return 0;
 }

@@ -20,16 +20,3 @@ Bytes le16(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<ui
 Bytes le32(uint32_t value) {
     return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
 }
-
-Bytes fli_header_bytes(int16_t frame_count, uint16_t speed, uint16_t magic) {
-    FliHeader header{};
-    header.magic = magic;
-    header.frame_count = frame_count;
-    header.width = FLI_WIDTH;
-    header.height = FLI_HEIGHT;
-    header.depth = 8;
-    header.speed = speed;
-    Bytes bytes(FLI_HEADER_BYTES);
-    fli_header_to_bytes(&header, bytes.data());
-    return bytes;
-}
