@@ -156,16 +156,30 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     EXPECT_EQ(output_flags(output), 3);
 }
 
+// Closing the window once the output is finished only ends the show.
+TEST_F(QuillopWindow, AClosedWindowEndsThePlaybackOfTheFinishedOutput) {
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Child quillop({.command = {QUILLOP, input, output}, .environment = x.environment()});
+    ASSERT_TRUE(within(20, [&] { return x.has_window("VGA") && output_flags(output) == 3; }));
+    ASSERT_TRUE(x.close_window("VGA"));
+    EXPECT_EQ(quillop.wait(5), 0);
+    EXPECT_EQ(output_flags(output), 3);
+}
+
 TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
     struct Stop {
         const char* name;
-        std::function<bool(const XDisplay&, Child&)> act;
+        std::function<bool(XDisplay&, Child&)> act;
         int status;
     };
     const Stop stops[] = {
-        {"Ctrl+C in the window", [](const XDisplay& x, Child&) { return x.send_key("VGA", "ctrl+c"); }, 130},
-        {"SIGTERM", [](const XDisplay&, Child& quillop) { return quillop.send_signal(SIGTERM); }, 128 + SIGTERM},
-        {"closed window", [](const XDisplay& x, Child&) { return x.close_window("VGA"); }, 130},
+        {"Ctrl+C in the window", [](XDisplay& x, Child&) { return x.send_key("VGA", "ctrl+c"); }, 130},
+        {"SIGTERM", [](XDisplay&, Child& quillop) { return quillop.send_signal(SIGTERM); }, 128 + SIGTERM},
+        {"closed window", [](XDisplay& x, Child&) { return x.close_window("VGA"); }, 130},
+        {"window destroyed", [](XDisplay& x, Child&) { return x.destroy_window("VGA"); }, 130},
+        {"connection killed", [](XDisplay& x, Child&) { return x.kill_client("VGA"); }, 130},
+        {"server ended", [](XDisplay& x, Child&) { x.end_server(); return true; }, 130},
     };
     for (const Stop& stop : stops) {
         SCOPED_TRACE(stop.name);

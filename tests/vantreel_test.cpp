@@ -50,12 +50,16 @@ struct PlayerRun {
 
 // Runs the player in `folder`, headless unless `display` is false (then with no display at
 // all), sending the key "q" as `keys` says.
-PlayerRun run_player(const std::string& folder, Keys keys, bool display = true) {
+// With `messages_lost`, nobody reads what it prints (as in `vantreel | true`), and the
+// output holds only its exit status.
+PlayerRun run_player(const std::string& folder, Keys keys, bool display = true, bool messages_lost = false) {
     PlayerRun run;
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) return run;
     // A key waiting at start is in the pipe before the player runs.
-    Child player({.command = {VANTREEL_PATH},
+    std::vector<std::string> command = {VANTREEL_PATH};
+    if (messages_lost) command = shell("exec 3>&1; { '" VANTREEL_PATH "'; echo $? >&3; } | true");
+    Child player({.command = command,
                   .environment = display ? HEADLESS : NO_DISPLAY,
                   .folder = folder,
                   .input = keys == Keys::WAITING_AT_START ? "q" : "",
@@ -195,6 +199,16 @@ TEST(Vantreel, AKeyDuringAFileStopsThePlayerAfterIt) {
     EXPECT_EQ(run.openings[0].name, fli_files_in_directory_order(folder.path).front());
     // Played to its last frame: open for both waits, less what watching from outside may lose.
     EXPECT_GE(run.openings[0].seconds_open, 1.5 * SPEED * 65 * 256 / 1193182.0);
+}
+
+TEST(Vantreel, AMessageNobodyReadsDoesNotStopThePlayer) {
+    TempFolder folder;
+    for (const char* name : {"a.fli", "b.fli", "c.fli"}) write_file(folder / name, counted_frames_only(2, 1));
+    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
+    write_file(folder / order.front(), Bytes(200, 'x'));  // the first file's message is lost
+    PlayerRun run = run_player(folder.path, Keys::NONE, true, true);
+    EXPECT_EQ(run.output, "1\n");
+    EXPECT_EQ(run.opened(), order);
 }
 
 }  // namespace

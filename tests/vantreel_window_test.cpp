@@ -133,4 +133,16 @@ TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
     EXPECT_FALSE(x.has_window("VGA"));
 }
 
+// Closing the window before the last file has ended is a stop: not every file played.
+TEST_F(VantreelWindow, AClosedWindowStopsThePlayerWithAStopsStatus) {
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
+    Image image;
+    ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
+    ASSERT_TRUE(x.close_window("VGA"));
+    EXPECT_EQ(player.wait(5), 130);
+    EXPECT_EQ(player.output(), "");
+}
+
 }  // namespace

@@ -144,6 +144,18 @@ bool XDisplay::close_window(const std::string& title) const {
     return XSendEvent(x.display, window, False, NoEventMask, &event) != 0;  // sent as the connection closes
 }
 
+bool XDisplay::destroy_window(const std::string& title) const {
+    Connection x(name_);
+    Window window = x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;
+    return window && XDestroyWindow(x.display, window) != 0;
+}
+
+bool XDisplay::kill_client(const std::string& title) const {
+    Connection x(name_);
+    Window window = x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;
+    return window && XKillClient(x.display, window) != 0;
+}
+
 bool XDisplay::send_key(const std::string& title, const std::string& key) const {
     unsigned long window = find_window(title);
     return window && run({.command = {"xdotool", "windowfocus", "--sync", std::to_string(window), "key", key},

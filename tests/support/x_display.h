@@ -38,6 +38,11 @@ public:
     bool close_window(const std::string& title) const;
     // Focuses the window and types `key` (as xdotool names keys, "q", "ctrl+c").
     bool send_key(const std::string& title, const std::string& key) const;
+    // Ways a window's display goes away under its program: the window destroyed, the
+    // program's connection killed, the server ended.
+    bool destroy_window(const std::string& title) const;
+    bool kill_client(const std::string& title) const;
+    void end_server() { server_.reset(); }
 
 private:
     std::unique_ptr<Child> server_;
