@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "pc/testing.h"
 
 namespace {
 struct Dac {
@@ -42,19 +43,14 @@ uint8_t dac_read(uint16_t port) {
     return value;
 }
 
-void dac_colour(uint8_t index, uint8_t rgb[3]) {
-    for (int i = 0; i < 3; ++i) {
-        uint8_t v = dac.levels[index][i];
-        rgb[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
-    }
+uint32_t dac_colour(uint8_t index) {
+    uint32_t rgb = 0;
+    for (uint8_t v : dac.levels[index]) rgb = rgb << 8 | static_cast<uint32_t>((v << 2) | (v >> 4));
+    return rgb;
 }
 
 DacEntry pc_dac(uint8_t index) {
     return DacEntry{dac.levels[index][0], dac.levels[index][1], dac.levels[index][2]};
 }
 
-uint32_t pc_dac_rgb(uint8_t index) {
-    uint8_t rgb[3];
-    dac_colour(index, rgb);
-    return static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
-}
+uint32_t pc_dac_rgb(uint8_t index) { return dac_colour(index); }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "pc/testing.h"
 
 namespace {
 constexpr uint8_t TEXT_MODE = 0x03;
@@ -172,7 +173,7 @@ bool row_shown(int y) {
 // that changed are converted, unless the colours changed too.
 void refresh() {
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | pc_dac_rgb(static_cast<uint8_t>(i));
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | dac_colour(static_cast<uint8_t>(i));
     int first = 0, end = HEIGHT;  // the rows to convert
     if (!display.redraw && std::memcmp(colours, shown.colours, sizeof colours) == 0) {
         while (first < HEIGHT && row_shown(first)) ++first;
@@ -205,35 +206,25 @@ void refresh() {
     sdl.RenderPresent(display.renderer);
 }
 
-uint16_t bios_scan_code(const SDL_Keysym& key) {
-    SDL_Keycode k = key.sym;
-    bool shift = key.mod & KMOD_SHIFT;
-    bool ctrl = key.mod & KMOD_CTRL;
-    if (k >= SDLK_a && k <= SDLK_z) {
-        uint8_t c = static_cast<uint8_t>(k);
-        if (ctrl) return key_code_for_byte(static_cast<uint8_t>(c - 'a' + 1));
-        return key_code_for_byte(shift ? static_cast<uint8_t>(c - 'a' + 'A') : c);
+// SDL names a key that bears a character by that character.
+bool window_key(const SDL_Keysym& pressed, WindowKey* key) {
+    SDL_Keycode k = pressed.sym == SDLK_KP_ENTER ? SDLK_RETURN : pressed.sym;
+    *key = WindowKey{WindowKey::CHARACTER, 0, (pressed.mod & KMOD_SHIFT) != 0, (pressed.mod & KMOD_CTRL) != 0};
+    if (k >= SDLK_F1 && k <= SDLK_F10) {
+        key->kind = WindowKey::FUNCTION;
+        key->character = static_cast<uint8_t>(k - SDLK_F1 + 1);
+        return true;
     }
-    if (k >= SDLK_F1 && k <= SDLK_F10) return static_cast<uint16_t>((0x3B + (k - SDLK_F1)) << 8);
     switch (k) {
-    case SDLK_UP: return 0x4800;
-    case SDLK_DOWN: return 0x5000;
-    case SDLK_LEFT: return 0x4B00;
-    case SDLK_RIGHT: return 0x4D00;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x1C0D;
-    case SDLK_ESCAPE: return 0x011B;
-    case SDLK_BACKSPACE: return 0x0E08;
-    case SDLK_TAB: return 0x0F09;
-    case SDLK_SPACE: return 0x3920;
+    case SDLK_UP: key->kind = WindowKey::UP; return true;
+    case SDLK_DOWN: key->kind = WindowKey::DOWN; return true;
+    case SDLK_LEFT: key->kind = WindowKey::LEFT; return true;
+    case SDLK_RIGHT: key->kind = WindowKey::RIGHT; return true;
     default: break;
     }
-    static const char SHIFTED_DIGITS[] = ")!@#$%^&*(";
-    if (k >= SDLK_0 && k <= SDLK_9) {
-        uint8_t c = shift ? static_cast<uint8_t>(SHIFTED_DIGITS[k - SDLK_0]) : static_cast<uint8_t>(k);
-        return key_code_for_byte(c);
-    }
-    if (k > 0x20 && k < 0x7F) return key_code_for_byte(static_cast<uint8_t>(k));
-    return 0;
+    if (k <= 0 || k > 0x7E) return false;
+    key->character = static_cast<uint8_t>(k);
+    return true;
 }
 
 void take_events() {
@@ -244,17 +235,13 @@ void take_events() {
             power_off(window_stop_status());
         }
         if (event.type == SDL_WINDOWEVENT) display.redraw = true;  // resized, uncovered, ...
-        if (event.type == SDL_KEYDOWN) {
-            if ((event.key.keysym.mod & KMOD_CTRL) && event.key.keysym.sym == SDLK_c) power_off(130);
-            uint16_t code = bios_scan_code(event.key.keysym);
-            if (code) keyboard_store(code);
-        }
+        WindowKey key;
+        if (event.type == SDL_KEYDOWN && window_key(event.key.keysym, &key)) keyboard_press(key);
     }
 }
 }  // namespace
 
 uint8_t* video_memory() { return memory; }
-uint8_t current_video_mode() { return display.mode; }
 
 void reset_display() {
     close_monitor();

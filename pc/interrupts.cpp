@@ -7,7 +7,7 @@ uint16_t system_call(uint8_t number, const RegisterBlock* in, RegisterBlock* out
     power_on();
     check_stop();
     RegisterBlock r = *in;
-    record(PcEvent::INTERRUPT, number, r.ax, &r);
+    record_interrupt(number, r);
     uint16_t flags = FLAG_CARRY;
     switch (number) {
     case 0x21: flags = dos_service(r); break;

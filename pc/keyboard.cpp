@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
+#include "pc/testing.h"
 
 namespace {
 constexpr int BUFFER_SLOTS = 16;  // a ring of 16 words holds 15 keys
@@ -29,6 +30,39 @@ constexpr uint8_t SCAN_OF_CHARACTER[95] = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
 };
+
+uint16_t key_code_for_byte(uint8_t byte) {
+    uint8_t scan = 0;
+    if (byte >= 0x20 && byte <= 0x7E) scan = SCAN_OF_CHARACTER[byte - 0x20];
+    else if (byte == 0x0D || byte == 0x0A) scan = 0x1C;  // Enter, Ctrl+Enter
+    else if (byte == 0x1B) scan = 0x01;
+    else if (byte == 0x08) scan = 0x0E;
+    else if (byte == 0x09) scan = 0x0F;
+    else if (byte >= 0x01 && byte <= 0x1A) scan = SCAN_OF_CHARACTER['a' - 0x20 + byte - 1];  // Ctrl+letter
+    else if (byte == 0x00) scan = 0x03;  // Ctrl+2
+    return static_cast<uint16_t>(scan << 8 | byte);
+}
+
+// The code the BIOS gives a key of the window.
+uint16_t code_of(const WindowKey& key) {
+    static const char SHIFTED_DIGITS[] = ")!@#$%^&*(";
+    uint8_t c = key.character;
+    switch (key.kind) {
+    case WindowKey::FUNCTION: return static_cast<uint16_t>((0x3A + c) << 8);  // F1 is 3Bh
+    case WindowKey::UP: return 0x4800;
+    case WindowKey::DOWN: return 0x5000;
+    case WindowKey::LEFT: return 0x4B00;
+    case WindowKey::RIGHT: return 0x4D00;
+    case WindowKey::CHARACTER: break;
+    }
+    if (c >= 'a' && c <= 'z') {
+        if (key.ctrl) return key_code_for_byte(static_cast<uint8_t>(c - 'a' + 1));
+        return key_code_for_byte(key.shift ? static_cast<uint8_t>(c - 'a' + 'A') : c);
+    }
+    if (c >= '0' && c <= '9' && key.shift) return key_code_for_byte(static_cast<uint8_t>(SHIFTED_DIGITS[c - '0']));
+    if (c >= 0x20 || c == 0x0D || c == 0x1B || c == 0x08 || c == 0x09) return key_code_for_byte(c);
+    return 0;
+}
 
 bool buffer_full() { return (keyboard.tail + 1) % BUFFER_SLOTS == keyboard.head; }
 
@@ -64,18 +98,6 @@ void reset_keyboard() {
     keyboard.read_standard_input = !on_test_monitor() && !isatty(0);
 }
 
-uint16_t key_code_for_byte(uint8_t byte) {
-    uint8_t scan = 0;
-    if (byte >= 0x20 && byte <= 0x7E) scan = SCAN_OF_CHARACTER[byte - 0x20];
-    else if (byte == 0x0D || byte == 0x0A) scan = 0x1C;  // Enter, Ctrl+Enter
-    else if (byte == 0x1B) scan = 0x01;
-    else if (byte == 0x08) scan = 0x0E;
-    else if (byte == 0x09) scan = 0x0F;
-    else if (byte >= 0x01 && byte <= 0x1A) scan = SCAN_OF_CHARACTER['a' - 0x20 + byte - 1];  // Ctrl+letter
-    else if (byte == 0x00) scan = 0x03;  // Ctrl+2
-    return static_cast<uint16_t>(scan << 8 | byte);
-}
-
 bool keyboard_store(uint16_t code) {
     if (buffer_full()) return false;  // the BIOS drops the key (and would beep)
     keyboard.ring[keyboard.tail] = code;
@@ -108,6 +130,12 @@ uint16_t keyboard_service(RegisterBlock& r) {
         return 0;
     }
     return 0;
+}
+
+// Ctrl+C in the window is Ctrl+C at the terminal: a stop.
+void keyboard_press(const WindowKey& key) {
+    if (key.kind == WindowKey::CHARACTER && key.ctrl && key.character == 'c') power_off(130);
+    if (uint16_t code = code_of(key)) keyboard_store(code);
 }
 
 bool pc_press_key(uint16_t code) { return keyboard_store(code); }

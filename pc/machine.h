@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include "pc/interrupts.h"
-#include "pc/testing.h"
 
 constexpr uint32_t TIMER_HZ = 1193182;  // the interval timer's input clock
 constexpr uint64_t NANOSECONDS = 1000000000;
@@ -36,10 +35,9 @@ void idle_until(uint64_t periods);           // sleeps until the time base reach
 
 // The display: the video memory, the monitor behind it, and its refresh.
 uint8_t* video_memory();
-uint8_t current_video_mode();
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
-void dac_colour(uint8_t index, uint8_t rgb[3]);
+uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)
 
 // DOS's disk transfer area: its find record keeps DOS's layout, the name at byte 30, with a
 // name field long enough for a host file name.
@@ -48,10 +46,20 @@ uint8_t* transfer_area();
 
 // The keyboard buffer, filled by the window and standard input.
 bool keyboard_store(uint16_t code);
-uint16_t key_code_for_byte(uint8_t byte);
+// A key pressed in the window, as the window names it, for the keyboard to give it its BIOS
+// code: a key that bears a character, an arrow, or a function key.
+struct WindowKey {
+    enum Kind : uint8_t { CHARACTER, FUNCTION, UP, DOWN, LEFT, RIGHT } kind;
+    // CHARACTER: as the key bears it unshifted (letters lower case; Enter, Esc, Backspace and
+    // Tab their control characters); FUNCTION: the number, 1 to 10.
+    uint8_t character;
+    bool shift, ctrl;
+};
+void keyboard_press(const WindowKey& key);
 
 // Recording for tests.
-void record(PcEvent::Kind kind, uint16_t number, uint16_t value, const RegisterBlock* registers);
+void record_port(bool out, uint16_t port, uint8_t value);
+void record_interrupt(uint8_t number, const RegisterBlock& registers);
 
 // Per-device power-on state.
 void reset_dac();

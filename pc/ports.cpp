@@ -12,13 +12,13 @@ uint8_t port_in(uint16_t port) {
     case 0x40: case 0x43: value = timer_read(port); break;
     default: break;
     }
-    record(PcEvent::PORT_IN, port, value, nullptr);
+    record_port(false, port, value);
     return value;
 }
 
 void port_out(uint16_t port, uint8_t value) {
     power_on();
-    record(PcEvent::PORT_OUT, port, value, nullptr);
+    record_port(true, port, value);
     switch (port) {
     case 0x3C7: case 0x3C8: case 0x3C9: dac_write(port, value); break;
     case 0x40: case 0x43: timer_write(port, value); break;

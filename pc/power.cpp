@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
+#include "pc/testing.h"
 
 namespace {
 // The signals by which a user, a terminal or a supervisor asks a program to stop. Others keep
@@ -97,9 +98,12 @@ void set_window_stop_status(int status) {
     power.window_stop_status = status;
 }
 
-void record(PcEvent::Kind kind, uint16_t number, uint16_t value, const RegisterBlock* registers) {
-    if (!power.recording) return;
-    power.events.push_back(PcEvent{kind, number, value, registers ? *registers : RegisterBlock{}});
+void record_port(bool out, uint16_t port, uint8_t value) {
+    if (power.recording) power.events.push_back(PcEvent{out ? PcEvent::PORT_OUT : PcEvent::PORT_IN, port, value, {}});
+}
+
+void record_interrupt(uint8_t number, const RegisterBlock& registers) {
+    if (power.recording) power.events.push_back(PcEvent{PcEvent::INTERRUPT, number, registers.ax, registers});
 }
 
 void pc_reset() {

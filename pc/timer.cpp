@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "pc/machine.h"
+#include "pc/testing.h"
 
 namespace {
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;

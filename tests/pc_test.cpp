@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/interrupts.h"
+#include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/segments.h"
 #include "pc/testing.h"
@@ -61,6 +62,41 @@ TEST_F(Pc, KeyBufferHoldsFifteenKeysAndDropsTheRest) {
     }
     r.ax = 0x0100;
     EXPECT_TRUE(system_call(0x16, &r, &r) & FLAG_ZERO);
+}
+
+TEST_F(Pc, WindowKeysGetTheirBiosCodes) {
+    struct Case {
+        WindowKey key;
+        uint16_t code;  // 0: no key
+    };
+    const Case cases[] = {
+        {{WindowKey::CHARACTER, 'q', false, false}, 0x1071},
+        {{WindowKey::CHARACTER, 'q', true, false}, 0x1051},
+        {{WindowKey::CHARACTER, 'a', false, true}, 0x1E01},
+        {{WindowKey::CHARACTER, '1', true, false}, 0x0221},  // !
+        {{WindowKey::CHARACTER, '/', true, false}, 0x352F},  // other keys are not shifted
+        {{WindowKey::CHARACTER, '\r', false, false}, 0x1C0D},
+        {{WindowKey::CHARACTER, 0x1B, true, false}, 0x011B},
+        {{WindowKey::CHARACTER, ' ', false, false}, 0x3920},
+        {{WindowKey::FUNCTION, 1, false, false}, 0x3B00},
+        {{WindowKey::FUNCTION, 10, false, false}, 0x4400},
+        {{WindowKey::LEFT, 0, false, false}, 0x4B00},
+        {{WindowKey::DOWN, 0, true, false}, 0x5000},
+        {{WindowKey::CHARACTER, 0x01, false, false}, 0},  // no key bears it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << int(c.key.kind) << " " << int(c.key.character));
+        pc_reset();
+        keyboard_press(c.key);
+        RegisterBlock r{};
+        r.ax = 0x0100;
+        bool none = system_call(0x16, &r, &r) & FLAG_ZERO;
+        EXPECT_EQ(none ? 0 : r.ax, c.code);
+    }
+}
+
+TEST_F(Pc, CtrlCInTheWindowStops) {
+    EXPECT_EXIT(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, true}), testing::ExitedWithCode(130), "");
 }
 
 uint16_t read_count_latched() {
