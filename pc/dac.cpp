@@ -17,6 +17,7 @@ Dac dac;
 void reset_dac() { std::memset(&dac, 0, sizeof dac); }
 
 void dac_write(uint16_t port, uint8_t value) {
+    idle_work();
     if (port == 0x3C8) {
         dac.write_index = value;
         dac.component = 0;
@@ -33,6 +34,7 @@ void dac_write(uint16_t port, uint8_t value) {
 }
 
 uint8_t dac_read(uint16_t port) {
+    idle_work();
     if (port == 0x3C8) return dac.write_index;
     if (port == 0x3C7) return 0;
     uint8_t value = dac.levels[dac.read_index][dac.component];

@@ -2,9 +2,15 @@
 // the DAC. On this machine the monitor is an SDL window, 320x200 shown at 4:3 with sharp
 // pixels, refreshed 70 times a second; under SDL's offscreen or dummy driver it is a monitor
 // nobody looks at, whose retrace bit always reads 1.
+//
+// Each refresh begins with the vertical retrace, when a program changes the picture unseen;
+// then the monitor scans the picture out, and the window draws what the memory holds. The
+// retrace lasts a few scan lines, less than a frame's work took on the machines the system
+// was written for: a program sees each retrace once, at its first look.
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +22,9 @@ constexpr uint8_t TEXT_MODE = 0x03;
 constexpr uint8_t GRAPHICS_MODE = 0x13;
 constexpr uint64_t REFRESH_PERIODS = TIMER_HZ / 70;  // one picture of the 70 Hz refresh
 constexpr uint64_t RETRACE_PERIODS = TIMER_HZ / 1000;  // the vertical retrace, about 1 ms
-constexpr uint64_t EVENT_INTERVAL_NS = 2000000;
+// The window's events are taken every 20 ms: a key or a closed window is answered at once, for next
+// to nothing.
+constexpr uint64_t EVENT_PERIODS = TIMER_HZ / 50;
 constexpr int SHARP_SCALE = 4;  // pixels are first enlarged by a whole number, then smoothed
 constexpr int WIDTH = 320, HEIGHT = 200;
 
@@ -59,8 +67,9 @@ struct Display {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* picture = nullptr;   // 320x200, the video memory through the DAC
     SDL_Texture* enlarged = nullptr;  // the picture at SHARP_SCALE, null if the renderer has no targets
-    uint64_t last_refresh = 0;  // number of the last refresh shown
-    uint64_t last_events_ns = 0;
+    uint64_t last_scan = 0;  // number of the last scan out
+    uint64_t retrace_seen = UINT64_MAX;  // number of the refresh whose retrace the program saw
+    uint64_t events_due = 0;
     bool status_read_zero = false;  // the previous read of 3DAh found no retrace
     uint32_t retrace_after = 0;  // test monitor: reads left before the retrace bit reads 1
     bool redraw = true;  // the window must be drawn again though the picture is the same
@@ -168,12 +177,23 @@ bool row_shown(int y) {
     return std::memcmp(memory + y * WIDTH, shown.pixels + y * WIDTH, WIDTH) == 0;
 }
 
+void dac_colours(uint32_t colours[256]) {
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | dac_colour(static_cast<uint8_t>(i));
+}
+
+bool picture_changed() {
+    uint32_t colours[256];
+    dac_colours(colours);
+    return display.redraw || std::memcmp(colours, shown.colours, sizeof colours) != 0 ||
+           std::memcmp(memory, shown.pixels, sizeof shown.pixels) != 0;
+}
+
 // The monitor draws one picture: the video memory through the DAC, at 4:3 in the window.
 // A picture already in the window is not drawn again, and of a changed one only the rows
 // that changed are converted, unless the colours changed too.
 void refresh() {
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | dac_colour(static_cast<uint8_t>(i));
+    dac_colours(colours);
     int first = 0, end = HEIGHT;  // the rows to convert
     if (!display.redraw && std::memcmp(colours, shown.colours, sizeof colours) == 0) {
         while (first < HEIGHT && row_shown(first)) ++first;
@@ -239,6 +259,9 @@ void take_events() {
         if (event.type == SDL_KEYDOWN && window_key(event.key.keysym, &key)) keyboard_press(key);
     }
 }
+
+// Scan n begins when the retrace of refresh n - 1 ends.
+uint64_t scan_at(uint64_t now) { return (now + REFRESH_PERIODS - RETRACE_PERIODS) / REFRESH_PERIODS; }
 }  // namespace
 
 uint8_t* video_memory() { return memory; }
@@ -258,35 +281,46 @@ void restore_video_mode() {
 void display_poll() {
     check_stop();
     if (display.monitor != WINDOW || powering_off()) return;
-    uint64_t now_ns = host_nanoseconds();
-    if (now_ns - display.last_events_ns >= EVENT_INTERVAL_NS) {
-        display.last_events_ns = now_ns;
+    uint64_t now = current_time();
+    if (now >= display.events_due) {
+        display.events_due = now + EVENT_PERIODS;
         take_events();
     }
-    uint64_t number = time_base() / REFRESH_PERIODS;
-    if (number != display.last_refresh) {
-        display.last_refresh = number;
+    uint64_t scan = scan_at(now);
+    if (scan != display.last_scan) {
+        display.last_scan = scan;
         refresh();
     }
 }
 
+// A changed picture is drawn when the next scan begins.
+uint64_t display_due() {
+    if (display.monitor != WINDOW) return UINT64_MAX;
+    uint64_t due = display.events_due;
+    if (picture_changed()) due = std::min(due, display.last_scan * REFRESH_PERIODS + RETRACE_PERIODS);
+    return due;
+}
+
 uint8_t input_status() {
+    idle_work();
     if (display.monitor == TEST_MONITOR) {
         if (display.retrace_after == 0) return 0x08;
         --display.retrace_after;
         return 0x00;
     }
     if (display.monitor != WINDOW) return 0x08;  // nothing scans an unseen display out
-    uint64_t now = time_base();
-    uint64_t into_refresh = now % REFRESH_PERIODS;
-    if (into_refresh >= RETRACE_PERIODS && display.status_read_zero) {
-        // A poll for the retrace: idle until it begins.
-        idle_until(now - into_refresh + REFRESH_PERIODS);
-        now = time_base();
-        into_refresh = now % REFRESH_PERIODS;
-    }
     display_poll();
-    bool in_retrace = into_refresh < RETRACE_PERIODS;
+    uint64_t now = current_time();
+    uint64_t refresh_number = now / REFRESH_PERIODS;
+    bool in_retrace = now % REFRESH_PERIODS < RETRACE_PERIODS && refresh_number != display.retrace_seen;
+    if (!in_retrace && display.status_read_zero) {
+        // A poll for the retrace: idle until it begins. One that began while the machine slept
+        // is seen, also by a late wake.
+        idle_until((refresh_number + 1) * REFRESH_PERIODS);
+        refresh_number = current_time() / REFRESH_PERIODS;
+        in_retrace = refresh_number != display.retrace_seen;
+    }
+    if (in_retrace) display.retrace_seen = refresh_number;
     display.status_read_zero = !in_retrace;
     return in_retrace ? 0x08 : 0x00;
 }
@@ -294,6 +328,7 @@ uint8_t input_status() {
 // Interrupt 10h: AH = 00h sets the mode in AL (bit 7 keeps the video memory), AH = 0Fh
 // reports it in AL with the columns in AH and the page in BH.
 uint16_t video_service(RegisterBlock& r) {
+    idle_work();
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     if (function == 0x00) {
         uint8_t mode = static_cast<uint8_t>(r.ax) & 0x7F;
@@ -305,7 +340,7 @@ uint16_t video_service(RegisterBlock& r) {
         }
         display.mode = mode;
         if (!keep_memory) std::memset(memory, 0, sizeof memory);
-        display.last_refresh = 0;
+        display.last_scan = 0;
         display.redraw = true;
         return 0;
     }

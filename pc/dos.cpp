@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -164,11 +163,7 @@ uint16_t create_file(RegisterBlock& r) {
 // meanwhile: the monitor refreshes and takes its events, and a stop (also one that cuts
 // the transfer short) ends the program.
 ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
-    pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
-    for (;;) {
-        int waiting = poll(&ready, 1, 10);
-        if (waiting > 0 || (waiting < 0 && errno != EINTR)) break;
-        display_poll();
+    while (!idle_for_transfer(fd, writing)) {
     }
     for (;;) {
         ssize_t n = writing ? write(fd, bytes, count) : read(fd, bytes, count);
@@ -427,6 +422,7 @@ void reset_dos() {
 }
 
 uint16_t dos_service(RegisterBlock& r) {
+    idle_work();
     switch (r.ax >> 8) {
     case 0x2F: {  // get the transfer area: ES:BX
         FarAddress a = far_address(area);

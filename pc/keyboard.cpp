@@ -10,14 +10,14 @@ namespace {
 constexpr int BUFFER_SLOTS = 16;  // a ring of 16 words holds 15 keys
 // Key tests come on every turn of a wait; the pipe is asked at most this often, which no
 // typist notices and which keeps a wait from making a host call on every turn.
-constexpr uint64_t INPUT_POLL_NS = 1000000;
+constexpr uint64_t INPUT_POLL_PERIODS = TIMER_HZ / 1000;
 
 struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
     bool read_standard_input;
     bool input_polled;  // since the keyboard was reset
-    uint64_t input_polled_ns;
+    uint64_t input_polled_at;
 };
 Keyboard keyboard;
 
@@ -67,12 +67,7 @@ uint16_t code_of(const WindowKey& key) {
 bool buffer_full() { return (keyboard.tail + 1) % BUFFER_SLOTS == keyboard.head; }
 
 // Standard input keys stay in the pipe until the buffer has room for them.
-void take_standard_input() {
-    if (!keyboard.read_standard_input) return;
-    uint64_t now_ns = host_nanoseconds();
-    if (keyboard.input_polled && now_ns - keyboard.input_polled_ns < INPUT_POLL_NS) return;
-    keyboard.input_polled = true;
-    keyboard.input_polled_ns = now_ns;
+void read_standard_input() {
     while (keyboard.read_standard_input && !buffer_full()) {
         pollfd input{0, POLLIN, 0};
         if (poll(&input, 1, 0) <= 0) return;
@@ -89,7 +84,11 @@ void take_standard_input() {
 void take_keys() {
     if (on_test_monitor()) return;
     display_poll();
-    take_standard_input();
+    uint64_t now = current_time();
+    if (keyboard.input_polled && now - keyboard.input_polled_at < INPUT_POLL_PERIODS) return;
+    keyboard.input_polled = true;
+    keyboard.input_polled_at = now;
+    read_standard_input();
 }
 }  // namespace
 
@@ -98,8 +97,13 @@ void reset_keyboard() {
     keyboard.read_standard_input = !on_test_monitor() && !isatty(0);
 }
 
+int keyboard_input() { return keyboard.read_standard_input && !buffer_full() ? 0 : -1; }
+
+void keyboard_read_input() { read_standard_input(); }
+
 bool keyboard_store(uint16_t code) {
     if (buffer_full()) return false;  // the BIOS drops the key (and would beep)
+    idle_forget();
     keyboard.ring[keyboard.tail] = code;
     keyboard.tail = (keyboard.tail + 1) % BUFFER_SLOTS;
     return true;
@@ -116,15 +120,17 @@ uint16_t keyboard_service(RegisterBlock& r) {
                 r.ax = 0;
                 return 0;
             }
-            idle_until(time_base() + TIMER_HZ / 1000);
+            idle_for_key();
             take_keys();
         }
+        idle_work();
         r.ax = keyboard.ring[keyboard.head];
         keyboard.head = (keyboard.head + 1) % BUFFER_SLOTS;
         return 0;
     }
     if (function == 0x01 || function == 0x11) {
         take_keys();
+        if (keyboard.head == keyboard.tail) idle_key_test();
         if (keyboard.head == keyboard.tail) return FLAG_ZERO;
         r.ax = keyboard.ring[keyboard.head];
         return 0;

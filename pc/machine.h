@@ -29,14 +29,31 @@ uint8_t timer_read(uint16_t port);
 uint8_t input_status();  // 3DAh
 
 // The time base: timer input periods since the midnight before the machine started.
-uint64_t time_base();
-uint64_t host_nanoseconds();                 // monotonic
-void idle_until(uint64_t periods);           // sleeps until the time base reaches it
+uint64_t time_base();     // a reading by the system: a virtual clock first moves on by its step
+uint64_t current_time();  // the machine's own look
+// Sleeps until the time base reaches `periods`, a signal comes or one of `watched` is ready.
+// On the virtual clock the time passes at once, and the descriptors are only looked at.
+struct pollfd;
+void sleep_until(uint64_t periods, pollfd* watched, int count);
+// The clock as the system reads it: the BIOS tick count, and channel 0's count latched.
+enum ClockReading { TICK_COUNT, TIMER_COUNT, CLOCK_READINGS };
+uint64_t clock_changes_at(ClockReading reading, uint64_t now);  // when what it read at `now` can change
+
+// Idling: every poll of the system comes to one policy (pc/idle.cpp), which decides how
+// the machine sleeps; after a sleep the keyboard and the display take what came.
+uint64_t idle_clock(ClockReading reading);  // the time base to read at
+void idle_until(uint64_t changes_at);       // a poll of something that changes then
+void idle_key_test();                       // one that found the key buffer empty
+void idle_for_key();                        // a key read that found it empty
+bool idle_for_transfer(int fd, bool writing);  // true once the host file is ready
+void idle_work();    // the system does something other than polling
+void idle_forget();  // what the waits taught no longer holds: a key came, the timer was programmed
 
 // The display: the video memory, the monitor behind it, and its refresh.
 uint8_t* video_memory();
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
+uint64_t display_due();     // when the window next needs the machine: a refresh to draw, events to take
 uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)
 
 // DOS's disk transfer area: its find record keeps DOS's layout, the name at byte 30, with a
@@ -46,6 +63,8 @@ uint8_t* transfer_area();
 
 // The keyboard buffer, filled by the window and standard input.
 bool keyboard_store(uint16_t code);
+int keyboard_input();        // the descriptor that brings keys while the buffer has room, or -1
+void keyboard_read_input();  // takes the keys it brought
 // A key pressed in the window, as the window names it, for the keyboard to give it its BIOS
 // code: a key that bears a character, an arrow, or a function key.
 struct WindowKey {
@@ -68,3 +87,4 @@ void reset_keyboard();
 void reset_display();
 void reset_dos();
 void reset_segments();
+void reset_idle();

@@ -45,6 +45,7 @@ void fill_standard_descriptors() {
 }
 
 void reset_devices() {
+    reset_idle();
     reset_segments();
     reset_dos();
     reset_dac();

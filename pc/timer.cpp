@@ -1,6 +1,7 @@
 // The clock of the PC: one time base, counted in periods of the interval timer's input,
 // drives both the timer's channel 0 and the BIOS tick count, so that the two agree as they
 // do on a real machine: the tick interrupt comes each time channel 0 wraps.
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
 #include <time.h>
@@ -29,7 +30,6 @@ struct Timer {
     // Ticks: counted from the last time channel 0 was started.
     uint64_t ticks_at_count_start;
     uint64_t last_day;      // for the midnight indication
-    uint64_t last_latch_slot;
 };
 Timer timer;
 
@@ -76,14 +76,15 @@ void start_count(uint32_t reload) {
     timer.ticks_at_count_start = ticks_at(now);
     timer.reload = reload ? reload : 65536;
     timer.count_start = now;
+    idle_forget();
 }
-}  // namespace
 
 uint64_t host_nanoseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * NANOSECONDS + static_cast<uint64_t>(now.tv_nsec);
 }
+}  // namespace
 
 void reset_timer_device() {
     timer = Timer{};
@@ -101,26 +102,41 @@ void reset_timer_device() {
     timer.access = 3;
     timer.count_start = timer.periods_at_host_start - timer.periods_at_host_start % 65536;
     timer.ticks_at_count_start = timer.count_start / 65536;
-    timer.last_latch_slot = UINT64_MAX;
 }
 
-uint64_t time_base() {
-    if (timer.is_virtual) {
-        timer.virtual_now += timer.virtual_step;
-        return timer.virtual_now;
-    }
+uint64_t current_time() {
+    if (timer.is_virtual) return timer.virtual_now;
     uint64_t elapsed_ns = host_nanoseconds() - timer.host_start_ns;
     return timer.periods_at_host_start + elapsed_ns / 1000 * TIMER_HZ / 1000000;
 }
 
+uint64_t time_base() {
+    if (timer.is_virtual) timer.virtual_now += timer.virtual_step;
+    return current_time();
+}
+
 // Sleeps to the host time at which the time base reaches `periods`, not for a length of
 // time, so that the time spent getting to sleep does not add to the wait.
-void idle_until(uint64_t periods) {
-    if (timer.is_virtual || periods <= time_base()) return;
+void sleep_until(uint64_t periods, pollfd* watched, int count) {
+    if (timer.is_virtual) {
+        if ((count == 0 || poll(watched, static_cast<nfds_t>(count), 0) == 0) && periods > timer.virtual_now)
+            timer.virtual_now = periods;
+        return;
+    }
     uint64_t elapsed_us = ((periods - timer.periods_at_host_start) * 1000000 + TIMER_HZ - 1) / TIMER_HZ;
     uint64_t wake_ns = timer.host_start_ns + elapsed_us * 1000;
-    timespec wake{static_cast<time_t>(wake_ns / NANOSECONDS), static_cast<long>(wake_ns % NANOSECONDS)};
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+    uint64_t now_ns = host_nanoseconds();
+    uint64_t wait_ns = wake_ns > now_ns ? wake_ns - now_ns : 0;
+    timespec wait{static_cast<time_t>(wait_ns / NANOSECONDS), static_cast<long>(wait_ns % NANOSECONDS)};
+    ppoll(watched, static_cast<nfds_t>(count), &wait, nullptr);
+}
+
+// The tick count changes when channel 0 wraps; the latched count is read for its high byte,
+// the clock unit, and the machine takes it to change with the unit.
+uint64_t clock_changes_at(ClockReading reading, uint64_t now) {
+    if (reading == TIMER_COUNT) return (now / 256 + 1) * 256;
+    uint64_t elapsed = elapsed_since_count_start(now);
+    return timer.count_start + (elapsed / timer.reload + 1) * timer.reload;
 }
 
 void timer_write(uint16_t port, uint8_t value) {
@@ -128,18 +144,7 @@ void timer_write(uint16_t port, uint8_t value) {
         if (value >> 6 != 0) return;  // only channel 0 is wired
         uint8_t access = (value >> 4) & 3;
         if (access == 0) {  // latch command
-            uint64_t now = time_base();
-            uint64_t slot = now / 256;
-            if (slot == timer.last_latch_slot) {
-                // A poll of the clock, which nothing can change before the next slot: it
-                // sleeps until that slot begins, so a reading lags by less than a clock unit.
-                display_poll();
-                idle_until((slot + 1) * 256);
-                now = time_base();
-                slot = now / 256;
-            }
-            timer.last_latch_slot = slot;
-            timer.latch = channel_count(now);
+            timer.latch = channel_count(idle_clock(TIMER_COUNT));
             timer.latched = true;
             timer.high_byte_next = false;
             return;
@@ -149,6 +154,7 @@ void timer_write(uint16_t port, uint8_t value) {
         timer.mode = (mode == 3 || mode == 7) ? 3 : 2;
         timer.high_byte_next = false;
         timer.latched = false;
+        idle_forget();
         return;
     }
     // Data port of channel 0.
@@ -190,8 +196,7 @@ uint8_t timer_read(uint16_t port) {
 // midnight has passed since the last call.
 uint16_t clock_service(RegisterBlock& r) {
     if (r.ax >> 8 != 0x00) return FLAG_CARRY;
-    display_poll();
-    uint64_t ticks = ticks_at(time_base());
+    uint64_t ticks = ticks_at(idle_clock(TICK_COUNT));
     uint64_t day = ticks / TICKS_PER_DAY;
     uint32_t today = static_cast<uint32_t>(ticks % TICKS_PER_DAY);
     r.cx = static_cast<uint16_t>(today >> 16);
