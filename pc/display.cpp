@@ -25,7 +25,6 @@ constexpr uint64_t RETRACE_PERIODS = TIMER_HZ / 1000;  // the vertical retrace, 
 // The window's events are taken every 20 ms: a key or a closed window is answered at once, for next
 // to nothing.
 constexpr uint64_t EVENT_PERIODS = TIMER_HZ / 50;
-constexpr int SHARP_SCALE = 4;  // pixels are first enlarged by a whole number, then smoothed
 constexpr int WIDTH = 320, HEIGHT = 200;
 
 // SDL is loaded when the first window opens, not with the program: loading it and the
@@ -35,7 +34,7 @@ constexpr int WIDTH = 320, HEIGHT = 200;
     F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
     F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) F(CreateTexture) F(DestroyTexture)      \
     F(SetTextureScaleMode) F(UpdateTexture) F(GetRendererOutputSize) F(SetRenderDrawColor)        \
-    F(RenderClear) F(SetRenderTarget) F(RenderCopy) F(RenderPresent) F(PollEvent)
+    F(RenderClear) F(SetRenderTarget) F(QueryTexture) F(RenderCopy) F(RenderPresent) F(PollEvent)
 
 struct Sdl {
 #define SDL_POINTER(name) decltype(&SDL_##name) name;
@@ -66,7 +65,7 @@ struct Display {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* picture = nullptr;   // 320x200, the video memory through the DAC
-    SDL_Texture* enlarged = nullptr;  // the picture at SHARP_SCALE, null if the renderer has no targets
+    SDL_Texture* enlarged = nullptr;  // the picture enlarged by whole numbers, to be smoothed to the window
     uint64_t last_scan = 0;  // number of the last scan out
     uint64_t retrace_seen = UINT64_MAX;  // number of the refresh whose retrace the program saw
     uint64_t events_due = 0;
@@ -155,12 +154,14 @@ bool open_monitor() {
         return false;
     }
     display.monitor = WINDOW;
-    display.renderer = sdl.CreateRenderer(display.window, -1, 0);
+    // SDL's own renderer draws into the window's own surface: a small picture scales cheaply
+    // on the processor, while a GL driver with no graphics card under it (a virtual machine,
+    // a server's X display) costs several times as much for the same picture.
+    sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    display.renderer = sdl.CreateRenderer(display.window, -1, SDL_RENDERER_SOFTWARE);
     if (display.renderer) {
         display.picture = sdl.CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888,
                                             SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT);
-        display.enlarged = sdl.CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                             WIDTH * SHARP_SCALE, HEIGHT * SHARP_SCALE);
     }
     if (!display.picture) {
         close_monitor();
@@ -168,7 +169,6 @@ bool open_monitor() {
     }
     watch_x_display();
     sdl.SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
-    if (display.enlarged) sdl.SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
     display.redraw = true;
     return true;
 }
@@ -186,6 +186,23 @@ bool picture_changed() {
     dac_colours(colours);
     return display.redraw || std::memcmp(colours, shown.colours, sizeof colours) != 0 ||
            std::memcmp(memory, shown.pixels, sizeof shown.pixels) != 0;
+}
+
+// Sharp pixels at 4:3: each pixel is enlarged by whole numbers to at least the place the
+// picture takes in the window, then smoothed to it. A place of whole multiples takes the
+// pixels as they are; null then, or when the renderer cannot draw into a texture.
+SDL_Texture* enlarged_for(const SDL_Rect& place) {
+    int across = (place.w + WIDTH - 1) / WIDTH, down = (place.h + HEIGHT - 1) / HEIGHT;
+    if (across * WIDTH == place.w && down * HEIGHT == place.h) return nullptr;
+    int w = 0, h = 0;
+    if (display.enlarged) sdl.QueryTexture(display.enlarged, nullptr, nullptr, &w, &h);
+    if (w != across * WIDTH || h != down * HEIGHT) {
+        if (display.enlarged) sdl.DestroyTexture(display.enlarged);
+        display.enlarged = sdl.CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                             across * WIDTH, down * HEIGHT);
+        if (display.enlarged) sdl.SetTextureScaleMode(display.enlarged, SDL_ScaleModeLinear);
+    }
+    return display.enlarged;
 }
 
 // The monitor draws one picture: the video memory through the DAC, at 4:3 in the window.
@@ -215,11 +232,11 @@ void refresh() {
     place.y = (height - place.h) / 2;
     sdl.SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
     sdl.RenderClear(display.renderer);
-    if (display.enlarged) {
-        sdl.SetRenderTarget(display.renderer, display.enlarged);
+    if (SDL_Texture* enlarged = enlarged_for(place)) {
+        sdl.SetRenderTarget(display.renderer, enlarged);
         sdl.RenderCopy(display.renderer, display.picture, nullptr, nullptr);
         sdl.SetRenderTarget(display.renderer, nullptr);
-        sdl.RenderCopy(display.renderer, display.enlarged, nullptr, &place);
+        sdl.RenderCopy(display.renderer, enlarged, nullptr, &place);
     } else {
         sdl.RenderCopy(display.renderer, display.picture, nullptr, &place);
     }
