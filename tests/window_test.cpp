@@ -1,17 +1,64 @@
 // The PC's monitor for real: a window under Xvfb, and the unseen display of SDL's dummy
 // driver with keys on standard input.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child.h"
+#include "files.h"
 #include "x_display.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
 const std::string PROBE = std::string(TEST_HELPERS_DIR) + "/pc_probe";
+const std::string QUILLOP = QUILLOP_PATH;
+
+// Keys typed at the X server itself, through its test extension, so that they can be timed
+// from the moment the server has them. libXtst is loaded at run time, as no test links it,
+// and libX11 beside it; the little of them used is declared here.
+class Typist {
+public:
+    explicit Typist(const XDisplay& x) {
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_ || !xtst_) return;
+        auto open_display = reinterpret_cast<void* (*)(const char*)>(dlsym(x11_, "XOpenDisplay"));
+        string_to_keysym_ = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(x11_, "XStringToKeysym"));
+        keysym_to_keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11_, "XKeysymToKeycode"));
+        sync_ = reinterpret_cast<int (*)(void*, int)>(dlsym(x11_, "XSync"));
+        fake_key_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst_, "XTestFakeKeyEvent"));
+        std::string name = x.environment().front().substr(std::string("DISPLAY=").size());
+        if (open_display && string_to_keysym_ && keysym_to_keycode_ && sync_ && fake_key_)
+            display_ = open_display(name.c_str());
+    }
+    ~Typist() {
+        if (display_) reinterpret_cast<int (*)(void*)>(dlsym(x11_, "XCloseDisplay"))(display_);
+    }
+    bool ready() const { return display_ != nullptr; }
+    // Presses the keys in turn and lets them go in reverse, as "ctrl+c" is typed.
+    void type(const std::vector<const char*>& keys) {
+        for (const char* key : keys) fake_key_(display_, keycode(key), 1, 0);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) fake_key_(display_, keycode(*key), 0, 0);
+        sync_(display_, 0);
+    }
+
+private:
+    unsigned keycode(const char* key) { return keysym_to_keycode_(display_, string_to_keysym_(key)); }
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+    void* display_ = nullptr;
+    unsigned long (*string_to_keysym_)(const char*) = nullptr;
+    unsigned char (*keysym_to_keycode_)(void*, unsigned long) = nullptr;
+    int (*sync_)(void*, int) = nullptr;
+    int (*fake_key_)(void*, unsigned, int, unsigned long) = nullptr;
+};
 
 TEST(Headless, KeysArriveFromStandardInputOneBytePerKey) {
     CommandResult r = run({.command = {PROBE, "keys", "5"}, .environment = HEADLESS, .input = "q1 \n\033"});
@@ -69,5 +116,40 @@ TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
     EXPECT_EQ(probe.output(), "shown\nkey 1071\ntext mode\n");
     EXPECT_FALSE(x.has_window("VGA"));
     EXPECT_EQ(probe.wait(10), 0);
+}
+
+// Keys and window events are taken at least every 50 ms, and the stop itself is quick: a key
+// ends quillop's playback, and Ctrl+C the program, well within a tenth of a second. The bound
+// asserted is generous, for a busy machine.
+TEST(Window, AKeyOrCtrlCEndsQuillopsPlaybackAtOnce) {
+    if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    struct Stop {
+        std::vector<const char*> keys;
+        int status;
+    };
+    const Stop stops[] = {{{"q"}, 0}, {{"Control_L", "c"}, 130}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.keys.back());
+        XDisplay x;
+        ASSERT_TRUE(x.running());
+        Typist typist(x);
+        ASSERT_TRUE(typist.ready());
+        TempFolder folder;
+        std::string output = folder / "out.fli";
+        Child quillop({.command = {QUILLOP, std::string(SOURCE_DIR) + "/samples/sample.fli", output},
+                       .environment = x.environment()});
+        ASSERT_TRUE(within(20, [&] { return size_or_zero(output) > 0; }));  // converted: it plays
+        // Focused, then some way into a frame's wait.
+        std::string window = std::to_string(x.find_window("VGA"));
+        ASSERT_EQ(run({.command = {"xdotool", "windowfocus", "--sync", window}, .environment = x.environment()}).status, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + std::rand() % 70));
+        auto typed = Clock::now();
+        typist.type(stop.keys);
+        int status = quillop.wait(5);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
+        EXPECT_EQ(status, stop.status);
+        EXPECT_LT(ms, 300);
+        std::printf("%s ended quillop %.1f ms after it was typed\n", stop.keys.back(), ms);
+    }
 }
 }  // namespace
