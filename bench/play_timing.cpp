@@ -1,16 +1,19 @@
-// How closely the playback loop keeps its schedule, and what waiting costs, headless.
+// How closely the playback loop keeps its schedule, and what waiting costs.
 //
 //     play_timing [speed [frames]]      (default: speed 5, 144 frames, about 10 s)
+//     play_timing FILE                  the counted frames of FILE, at its speed
 //
-// Writes an animation of a bar moving over stripes at the given speed, plays its counted
-// frames once on the unseen display of SDL's dummy driver, and reports, for each frame
-// after the first, how late it was shown against the loop's schedule (the previous frame's
-// clock reading plus the interval), and the CPU time the process used per second of play.
+// Writes an animation of a bar moving over stripes at the given speed, or takes FILE, plays
+// its counted frames once, on the unseen display of SDL's dummy driver unless SDL_VIDEODRIVER
+// names another, and reports, for each frame after the first, how late its wait ended
+// against the loop's schedule (the previous frame's clock reading plus the interval), and the
+// CPU time the player's thread used per second of play.
 //
-// A frame counts as shown at the first callback call after it. The schedule puts frame k
-// one interval after the clock reading that let frame k-1 be read and shown, so frame k is
-// late by (shown k - shown k-1) - interval: the two frames' read-and-decode times cancel,
-// as every frame after the first is alike.
+// A wait ends at the clock reading that reaches its deadline, which the PC tells at the first
+// callback call after the frame. The schedule puts the end of the wait for frame k one
+// interval after the end of the wait for frame k-1, so that wait is late by (end k - end k-1)
+// - interval. Reading and decoding a frame, and in a window waiting for the retrace to show
+// it, come after the reading and do not count.
 //
 // Beside the player, on a thread of its own, a bare sleep wakes at the end of every clock
 // unit as an idle clock poll does: its oversleep and CPU are the machine's own cost of
@@ -29,13 +32,16 @@
 #include <vector>
 
 #include "fli/play.h"
+#include "fli/read.h"
 #include "fli/screen.h"
 #include "fliwrite/writer.h"
+#include "pc/testing.h"
 #include "pcvideo/services.h"
 
 namespace {
 
-constexpr double CLOCK_UNIT_NS = 256 * 1e9 / 1193182;
+constexpr double TIMER_HZ = 1193182;
+constexpr double CLOCK_UNIT_NS = 256 * 1e9 / TIMER_HZ;
 
 int64_t now_ns() {
     timespec t;
@@ -81,10 +87,11 @@ bool write_animation(const std::string& path, uint16_t speed, int frames) {
     return written;
 }
 
-std::vector<int64_t> shown_at;  // per frame, the first callback call after it was shown
+// Per frame, the clock reading that ended the wait for it; for the first, the reading after it.
+std::vector<uint64_t> ended_at;
 
 int16_t until_last_frame(int16_t frames_shown, int16_t frame_count, int16_t) {
-    if (frames_shown > 0 && static_cast<size_t>(frames_shown) > shown_at.size()) shown_at.push_back(now_ns());
+    if (frames_shown > 0 && static_cast<size_t>(frames_shown) > ended_at.size()) ended_at.push_back(pc_last_clock_reading());
     return frames_shown < frame_count ? 1 : 0;
 }
 
@@ -118,15 +125,27 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint16_t speed = static_cast<uint16_t>(argc > 1 ? std::atoi(argv[1]) : 5);
+    bool given = argc == 2 && (argv[1][0] < '0' || argv[1][0] > '9');
+    std::string path = given ? argv[1] : (std::filesystem::temp_directory_path() / "play_timing.fli").string();
+    uint16_t speed = static_cast<uint16_t>(argc > 1 && !given ? std::atoi(argv[1]) : 5);
     int frames = argc > 2 ? std::atoi(argv[2]) : 144;
+    if (given) {
+        FliHeader header;
+        FliError handle = fli_open(path.c_str(), &header);
+        if (handle < 0) {
+            std::printf("%s: %s\n", path.c_str(), fli_error_text(handle));
+            return 1;
+        }
+        file_close(static_cast<uint16_t>(handle));
+        speed = header.speed;
+        frames = header.frame_count;
+    }
     if (frames < 2 || frames > INT16_MAX) {
         std::printf("frames: 2 to %d\n", INT16_MAX);
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    std::string path = (std::filesystem::temp_directory_path() / "play_timing.fli").string();
-    if (!write_animation(path, speed, frames)) {
+    if (!given && !write_animation(path, speed, frames)) {
         std::printf("could not write %s\n", path.c_str());
         return 1;
     }
@@ -137,7 +156,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    shown_at.reserve(static_cast<size_t>(frames));
+    ended_at.reserve(static_cast<size_t>(frames));
     Witness witness;
     witness.oversleep_ms.reserve(static_cast<size_t>(frames) * (speed * 65u + 1));
     std::thread witness_thread(witness_sleeps, &witness);
@@ -149,16 +168,16 @@ int main(int argc, char** argv) {
     witness.stop = true;
     witness_thread.join();
     set_video_mode(mode);
-    std::filesystem::remove(path);
-    if (result != FLI_OK || shown_at.size() != static_cast<size_t>(frames)) {
-        std::printf("playback ended with %d after %zu frames\n", result, shown_at.size());
+    if (!given) std::filesystem::remove(path);
+    if (result != FLI_OK || ended_at.size() != static_cast<size_t>(frames)) {
+        std::printf("playback ended with %d after %zu frames\n", result, ended_at.size());
         return 1;
     }
 
     double interval_ms = speed * 65 * CLOCK_UNIT_NS / 1e6;
     std::vector<double> late_ms;
-    for (size_t k = 1; k < shown_at.size(); ++k)
-        late_ms.push_back(double(shown_at[k] - shown_at[k - 1]) / 1e6 - interval_ms);
+    for (size_t k = 1; k < ended_at.size(); ++k)
+        late_ms.push_back(double(ended_at[k] - ended_at[k - 1]) * 1e3 / TIMER_HZ - interval_ms);
     std::printf("speed %u: %d frames, interval %.3f ms, played in %.3f s\n", speed, frames, interval_ms, wall);
     std::printf("lateness: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n", percentile(late_ms, 0.5),
                 percentile(late_ms, 0.99), *std::max_element(late_ms.begin(), late_ms.end()));

@@ -22,6 +22,9 @@ void pc_set_clock(uint64_t timer_periods);
 void pc_advance_clock(uint64_t timer_periods);
 void pc_set_clock_step(uint32_t timer_periods_per_read);
 uint64_t pc_clock();
+// The time base at the system's last reading of the clock, on any clock: at the first callback
+// call after a frame, when the wait for it ended.
+uint64_t pc_last_clock_reading();
 
 // The retrace bit of 3DAh reads 0 for the next `reads` reads, then 1.
 void pc_retrace_after(uint32_t reads);

@@ -30,6 +30,7 @@ struct Timer {
     // Ticks: counted from the last time channel 0 was started.
     uint64_t ticks_at_count_start;
     uint64_t last_day;      // for the midnight indication
+    uint64_t last_read;     // time base of the system's last reading of the clock
 };
 Timer timer;
 
@@ -144,7 +145,8 @@ void timer_write(uint16_t port, uint8_t value) {
         if (value >> 6 != 0) return;  // only channel 0 is wired
         uint8_t access = (value >> 4) & 3;
         if (access == 0) {  // latch command
-            timer.latch = channel_count(idle_clock(TIMER_COUNT));
+            timer.last_read = idle_clock(TIMER_COUNT);
+            timer.latch = channel_count(timer.last_read);
             timer.latched = true;
             timer.high_byte_next = false;
             return;
@@ -196,7 +198,8 @@ uint8_t timer_read(uint16_t port) {
 // midnight has passed since the last call.
 uint16_t clock_service(RegisterBlock& r) {
     if (r.ax >> 8 != 0x00) return FLAG_CARRY;
-    uint64_t ticks = ticks_at(idle_clock(TICK_COUNT));
+    timer.last_read = idle_clock(TICK_COUNT);
+    uint64_t ticks = ticks_at(timer.last_read);
     uint64_t day = ticks / TICKS_PER_DAY;
     uint32_t today = static_cast<uint32_t>(ticks % TICKS_PER_DAY);
     r.cx = static_cast<uint16_t>(today >> 16);
@@ -210,3 +213,4 @@ void pc_set_clock(uint64_t timer_periods) { timer.virtual_now = timer_periods; }
 void pc_advance_clock(uint64_t timer_periods) { timer.virtual_now += timer_periods; }
 void pc_set_clock_step(uint32_t timer_periods_per_read) { timer.virtual_step = timer_periods_per_read; }
 uint64_t pc_clock() { return timer.virtual_now; }
+uint64_t pc_last_clock_reading() { return timer.last_read; }
