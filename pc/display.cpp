@@ -9,8 +9,10 @@
 // was written for: a program sees each retrace once, at its first look.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <errno.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +36,8 @@ constexpr int WIDTH = 320, HEIGHT = 200;
     F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
     F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) F(CreateTexture) F(DestroyTexture)      \
     F(SetTextureScaleMode) F(UpdateTexture) F(GetRendererOutputSize) F(SetRenderDrawColor)        \
-    F(RenderClear) F(SetRenderTarget) F(QueryTexture) F(RenderCopy) F(RenderPresent) F(PollEvent)
+    F(RenderClear) F(SetRenderTarget) F(QueryTexture) F(RenderCopy) F(RenderPresent) F(PollEvent)     \
+    F(GetWindowFlags) F(SetWindowFullscreen)
 
 struct Sdl {
 #define SDL_POINTER(name) decltype(&SDL_##name) name;
@@ -133,13 +136,13 @@ void watch_x_display() {
     dlclose(x11);
 }
 
-bool open_monitor() {
-    if (display.monitor != NO_MONITOR) return true;
-    // A display nobody looks at needs nothing from SDL: nothing scans it out.
-    if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) {
-        display.monitor = UNSEEN;
-        return true;
-    }
+// Said once, on standard error, when mode 13h cannot take for want of a display.
+void say_how_to_run_without_a_display() {
+    std::fprintf(stderr, "%s: no display for a window; to run without one, set SDL_VIDEODRIVER=dummy "
+                 "and give keys on standard input\n", program_invocation_short_name);
+}
+
+bool open_window() {
     if (!display_available() || !load_sdl()) return false;
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -147,8 +150,9 @@ bool open_monitor() {
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    display.window = sdl.CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                      SDL_WINDOW_RESIZABLE);
+    // Named as the program, as players name their window.
+    display.window = sdl.CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      960, 720, SDL_WINDOW_RESIZABLE);
     if (!display.window) {
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
         return false;
@@ -171,6 +175,18 @@ bool open_monitor() {
     sdl.SetTextureScaleMode(display.picture, SDL_ScaleModeNearest);
     display.redraw = true;
     return true;
+}
+
+bool open_monitor() {
+    if (display.monitor != NO_MONITOR) return true;
+    // A display nobody looks at needs nothing from SDL: nothing scans it out.
+    if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) {
+        display.monitor = UNSEEN;
+        return true;
+    }
+    if (open_window()) return true;
+    say_how_to_run_without_a_display();
+    return false;
 }
 
 bool row_shown(int y) {
@@ -264,6 +280,18 @@ bool window_key(const SDL_Keysym& pressed, WindowKey* key) {
     return true;
 }
 
+// Alt+Enter and F11 switch the window to the whole screen and back, as players do; the
+// picture stays 4:3 with black bars. The program never sees these keys.
+bool toggles_full_screen(const SDL_Keysym& key) {
+    return key.sym == SDLK_F11 || ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT));
+}
+
+void toggle_full_screen() {
+    bool full = sdl.GetWindowFlags(display.window) & SDL_WINDOW_FULLSCREEN;
+    sdl.SetWindowFullscreen(display.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    display.redraw = true;
+}
+
 void take_events() {
     SDL_Event event;
     while (sdl.PollEvent(&event)) {
@@ -272,8 +300,10 @@ void take_events() {
             power_off(window_stop_status());
         }
         if (event.type == SDL_WINDOWEVENT) display.redraw = true;  // resized, uncovered, ...
+        if (event.type != SDL_KEYDOWN) continue;
         WindowKey key;
-        if (event.type == SDL_KEYDOWN && window_key(event.key.keysym, &key)) keyboard_press(key);
+        if (toggles_full_screen(event.key.keysym)) toggle_full_screen();
+        else if (window_key(event.key.keysym, &key)) keyboard_press(key);
     }
 }
 

@@ -1,6 +1,10 @@
-// The keyboard BIOS: a buffer of 15 keys, filled from the window and, when standard input
-// is not a terminal, from its bytes, one key each.
+// The keyboard BIOS: a buffer of 15 keys, filled from the window and from standard input,
+// each byte one key: a pipe or a file as it comes, a terminal once the program first asks
+// the keyboard for a key, with the terminal set to pass each key on at once, unechoed, and set
+// back as it was on every way out.
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -16,6 +20,7 @@ struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
     bool read_standard_input;
+    bool terminal_unused;  // standard input is a terminal the keyboard has not taken yet
     bool input_polled;  // since the keyboard was reset
     uint64_t input_polled_at;
 };
@@ -64,6 +69,26 @@ uint16_t code_of(const WindowKey& key) {
     return 0;
 }
 
+// The terminal the program was started from, while the keyboard has it.
+struct Terminal {
+    bool taken;
+    termios saved;
+};
+Terminal terminal;
+
+// A program in the background leaves the terminal to the one in front: it would be stopped
+// for reading it or for setting it.
+void take_terminal() {
+    if (terminal.taken || tcgetpgrp(0) != getpgrp() || tcgetattr(0, &terminal.saved) != 0) return;
+    termios keys = terminal.saved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSANOW, &keys) != 0) return;
+    terminal.taken = true;
+    keyboard.read_standard_input = true;
+}
+
 bool buffer_full() { return (keyboard.tail + 1) % BUFFER_SLOTS == keyboard.head; }
 
 // Standard input keys stay in the pipe until the buffer has room for them.
@@ -93,8 +118,22 @@ void take_keys() {
 }  // namespace
 
 void reset_keyboard() {
+    keyboard_give_back_terminal();
     keyboard = Keyboard{};
-    keyboard.read_standard_input = !on_test_monitor() && !isatty(0);
+    bool at_terminal = isatty(0);
+    keyboard.read_standard_input = !on_test_monitor() && !at_terminal;
+    keyboard.terminal_unused = !on_test_monitor() && at_terminal;
+}
+
+void keyboard_give_back_terminal() {
+    if (!terminal.taken) return;
+    tcsetattr(0, TCSANOW, &terminal.saved);
+    terminal.taken = false;
+    keyboard.read_standard_input = false;
+}
+
+void keyboard_take_terminal_again() {
+    if (!keyboard.terminal_unused) take_terminal();
 }
 
 int keyboard_input() { return keyboard.read_standard_input && !buffer_full() ? 0 : -1; }
@@ -112,6 +151,11 @@ bool keyboard_store(uint16_t code) {
 // Interrupt 16h: AH = 00h waits for a key and takes it; AH = 01h reports the waiting key in
 // AX with the zero flag clear, or sets the zero flag when none waits.
 uint16_t keyboard_service(RegisterBlock& r) {
+    if (keyboard.terminal_unused) {
+        keyboard.terminal_unused = false;
+        take_terminal();
+        atexit(keyboard_give_back_terminal);
+    }
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     if (function == 0x00 || function == 0x10) {
         take_keys();

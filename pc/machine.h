@@ -75,6 +75,10 @@ struct WindowKey {
     bool shift, ctrl;
 };
 void keyboard_press(const WindowKey& key);
+// The terminal the keyboard took, set back as it was: on the way out and while the program is
+// stopped (Ctrl+Z); taken again when it goes on in front.
+void keyboard_give_back_terminal();
+void keyboard_take_terminal_again();
 
 // Recording for tests.
 void record_port(bool out, uint16_t port, uint8_t value);

@@ -34,6 +34,30 @@ void on_signal(int number) {
     if (stop_signal == 0) stop_signal = number;
 }
 
+void handle(int number, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+}
+
+// Stopped from the terminal (Ctrl+Z), the program leaves the terminal as it found it, and
+// takes it again when it goes on.
+void on_suspend(int) {
+    int saved_errno = errno;
+    keyboard_give_back_terminal();
+    handle(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops as the handler returns
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    handle(SIGTSTP, on_suspend);
+    keyboard_take_terminal_again();
+    errno = saved_errno;
+}
+
 // Standard input, output and error closed at start would be taken by the first files opened,
 // and keys read from a file or messages written into one: they read as empty and discard.
 void fill_standard_descriptors() {
@@ -59,12 +83,11 @@ void power_on() {
     if (power.on) return;
     power.on = true;
     fill_standard_descriptors();
-    struct sigaction action{};
-    action.sa_handler = on_signal;
-    sigfillset(&action.sa_mask);
-    for (int number : STOP_SIGNALS) sigaction(number, &action, nullptr);
-    signal(SIGXFSZ, SIG_IGN);  // a file too large is a short write, as on a full disk
-    signal(SIGPIPE, SIG_IGN);  // a message nobody reads is lost, and the program goes on
+    for (int number : STOP_SIGNALS) handle(number, on_signal);
+    handle(SIGTSTP, on_suspend);
+    handle(SIGCONT, on_continue);
+    handle(SIGXFSZ, SIG_IGN);  // a file too large is a short write, as on a full disk
+    handle(SIGPIPE, SIG_IGN);  // a message nobody reads is lost, and the program goes on
     reset_devices();
 }
 
@@ -86,6 +109,7 @@ void power_off(int status) {
     power.stop_action = nullptr;
     if (action) action();
     restore_video_mode();
+    keyboard_give_back_terminal();
     _exit(status);
 }
 

@@ -100,11 +100,16 @@ TEST(QuillopCommandLine, AnyOtherNumberOfArgumentsPrintsTheUsageAndLeavesTheDisp
     }
 }
 
+// Its own line on standard output, and on standard error how to do without a display.
 TEST_F(Quillop, WithoutADisplayItSaysSoAndWritesNothing) {
     write_file(input, input_file(varied(2), 5));
-    CommandResult r = run({.command = {QUILLOP, input, output}, .environment = NO_DISPLAY});
+    std::string errors = folder / "errors";
+    CommandResult r = run({.command = shell("'" + QUILLOP + "' '" + input + "' '" + output + "' 2>'" + errors + "'"),
+                           .environment = NO_DISPLAY});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "Not a vga/mcga display, sorry\n");
+    std::string hint = "quillop: no display for a window; to run without one, set SDL_VIDEODRIVER=dummy and give keys on standard input\n";
+    EXPECT_EQ(read_file(errors), Bytes(hint.begin(), hint.end()));
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 

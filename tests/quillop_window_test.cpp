@@ -126,7 +126,7 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     ASSERT_GE(pipe, 0);
     size_t half = bytes.size() / 2;
     ASSERT_EQ(write(pipe, bytes.data(), half), static_cast<ssize_t>(half));
-    ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(unfinished_file(output)) == 0; }));
+    ASSERT_TRUE(within(10, [&] { return x.has_window("quillop") && output_flags(unfinished_file(output)) == 0; }));
 
     // A window just mapped may not show its first picture yet.
     int converting = -1;
@@ -150,9 +150,9 @@ TEST_F(QuillopWindow, ConversionShowsThenTheResultLoopsUntilAKey) {
     EXPECT_TRUE(looped);
     EXPECT_EQ(quillop.wait(0), -1) << "still playing";
 
-    ASSERT_TRUE(x.send_key("VGA", "q"));
+    ASSERT_TRUE(x.send_key("quillop", "q"));
     EXPECT_EQ(quillop.wait(5), 0);
-    EXPECT_FALSE(x.has_window("VGA")) << "the mode is set back";
+    EXPECT_FALSE(x.has_window("quillop")) << "the mode is set back";
     EXPECT_EQ(output_flags(output), 3);
 }
 
@@ -161,8 +161,8 @@ TEST_F(QuillopWindow, AClosedWindowEndsThePlaybackOfTheFinishedOutput) {
     XDisplay x;
     ASSERT_TRUE(x.running());
     Child quillop({.command = {QUILLOP, input, output}, .environment = x.environment()});
-    ASSERT_TRUE(within(20, [&] { return x.has_window("VGA") && output_flags(output) == 3; }));
-    ASSERT_TRUE(x.close_window("VGA"));
+    ASSERT_TRUE(within(20, [&] { return x.has_window("quillop") && output_flags(output) == 3; }));
+    ASSERT_TRUE(x.close_window("quillop"));
     EXPECT_EQ(quillop.wait(5), 0);
     EXPECT_EQ(output_flags(output), 3);
 }
@@ -174,11 +174,11 @@ TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
         int status;
     };
     const Stop stops[] = {
-        {"Ctrl+C in the window", [](XDisplay& x, Child&) { return x.send_key("VGA", "ctrl+c"); }, 130},
+        {"Ctrl+C in the window", [](XDisplay& x, Child&) { return x.send_key("quillop", "ctrl+c"); }, 130},
         {"SIGTERM", [](XDisplay&, Child& quillop) { return quillop.send_signal(SIGTERM); }, 128 + SIGTERM},
-        {"closed window", [](XDisplay& x, Child&) { return x.close_window("VGA"); }, 130},
-        {"window destroyed", [](XDisplay& x, Child&) { return x.destroy_window("VGA"); }, 130},
-        {"connection killed", [](XDisplay& x, Child&) { return x.kill_client("VGA"); }, 130},
+        {"closed window", [](XDisplay& x, Child&) { return x.close_window("quillop"); }, 130},
+        {"window destroyed", [](XDisplay& x, Child&) { return x.destroy_window("quillop"); }, 130},
+        {"connection killed", [](XDisplay& x, Child&) { return x.kill_client("quillop"); }, 130},
         {"server ended", [](XDisplay& x, Child&) { x.end_server(); return true; }, 130},
     };
     for (const Stop& stop : stops) {
@@ -187,12 +187,12 @@ TEST_F(QuillopWindow, AStopWhileConvertingLeavesNoOutput) {
         XDisplay x;
         ASSERT_TRUE(x.running());
         Child quillop({.command = {QUILLOP, input, output}, .environment = x.environment()});
-        ASSERT_TRUE(within(10, [&] { return x.has_window("VGA") && output_flags(unfinished_file(output)) == 0; }));
+        ASSERT_TRUE(within(10, [&] { return x.has_window("quillop") && output_flags(unfinished_file(output)) == 0; }));
         ASSERT_TRUE(stop.act(x, quillop));
         EXPECT_EQ(quillop.wait(5), stop.status);
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_EQ(unfinished_file(output), "");
-        EXPECT_FALSE(x.has_window("VGA"));
+        EXPECT_FALSE(x.has_window("quillop"));
     }
 }
 

@@ -128,7 +128,7 @@ TEST(Vantreel, WithoutADisplayItPlaysNothing) {
     TempFolder folder;
     write_file(folder / "a.fli", counted_frames_only(2, 1));
     PlayerRun run = run_player(folder.path, Keys::NONE, false);
-    EXPECT_EQ(run.output, "Not a VGA/MCGA display\n");
+    EXPECT_EQ(run.output, "vantreel: no display for a window; to run without one, set SDL_VIDEODRIVER=dummy and give keys on standard input\nNot a VGA/MCGA display\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.opened().empty());
 }

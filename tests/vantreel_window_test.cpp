@@ -113,7 +113,7 @@ TEST_F(VantreelWindow, ShowsEachFileInTurnAtFourToThreeAndClosesTheWindow) {
     }
     EXPECT_EQ(player.wait(20), 0);
     EXPECT_EQ(player.output(), "");
-    EXPECT_FALSE(x.has_window("VGA"));
+    EXPECT_FALSE(x.has_window("vantreel"));
 }
 
 TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
@@ -122,7 +122,7 @@ TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
     Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
     Image image;
     ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
-    ASSERT_TRUE(x.send_key("VGA", "q"));
+    ASSERT_TRUE(x.send_key("vantreel", "q"));
     // The second file would show for well over a second; it never does.
     bool second_shown = false;
     while (player.wait(0) < 0 && !second_shown)
@@ -130,7 +130,7 @@ TEST_F(VantreelWindow, AKeyDuringTheFirstFileEndsThePlayerAfterIt) {
     EXPECT_FALSE(second_shown);
     EXPECT_EQ(player.wait(20), 0);
     EXPECT_EQ(player.output(), "");
-    EXPECT_FALSE(x.has_window("VGA"));
+    EXPECT_FALSE(x.has_window("vantreel"));
 }
 
 // Closing the window before the last file has ended is a stop: not every file played.
@@ -140,7 +140,7 @@ TEST_F(VantreelWindow, AClosedWindowStopsThePlayerWithAStopsStatus) {
     Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
     Image image;
     ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
-    ASSERT_TRUE(x.close_window("VGA"));
+    ASSERT_TRUE(x.close_window("vantreel"));
     EXPECT_EQ(player.wait(5), 130);
     EXPECT_EQ(player.output(), "");
 }

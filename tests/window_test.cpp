@@ -75,7 +75,7 @@ TEST(Headless, OffscreenDriverTakesMode13hToo) {
 TEST(Headless, WithoutAnyDisplayMode13hDoesNotTake) {
     CommandResult r = run({.command = {PROBE, "keys", "1"}, .environment = NO_DISPLAY, .input = "x"});
     EXPECT_EQ(r.status, 3) << r.output;
-    EXPECT_EQ(r.output, "mode 13h did not take, mode 03\n");
+    EXPECT_EQ(r.output, "pc_probe: no display for a window; to run without one, set SDL_VIDEODRIVER=dummy and give keys on standard input\nmode 13h did not take, mode 03\n");
 }
 
 TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
@@ -110,12 +110,57 @@ TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {
     EXPECT_EQ(at(159.5, 150), 0xFF0000u);
     EXPECT_EQ(at(160.5, 150), 0x00FF00u);
 
-    ASSERT_TRUE(x.has_window("VGA"));
-    ASSERT_TRUE(x.send_key("VGA", "q"));
+    ASSERT_TRUE(x.has_window("pc_probe"));
+    ASSERT_TRUE(x.send_key("pc_probe", "q"));
     ASSERT_TRUE(probe.wait_for_output("text mode\n", 10));
     EXPECT_EQ(probe.output(), "shown\nkey 1071\ntext mode\n");
-    EXPECT_FALSE(x.has_window("VGA"));
+    EXPECT_FALSE(x.has_window("pc_probe"));
     EXPECT_EQ(probe.wait(10), 0);
+}
+
+// With a window manager, as on a desktop: F11 and Alt+Enter take the window to the whole
+// screen and back, the picture 4:3 and sharp with black bars beside it, and the program never
+// sees those keys. The window bears the program's name.
+TEST(Window, FullScreenAndBackKeepTheFourToThreePictureAndPassNoKey) {
+    if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("openbox"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+    XDisplay x("1600x900");
+    ASSERT_TRUE(x.running());
+    ASSERT_TRUE(x.start_window_manager());
+    Child probe({.command = {PROBE, "show"}, .environment = x.environment()});
+    ASSERT_TRUE(probe.wait_for_output("shown\n", 20)) << probe.output();
+    ASSERT_TRUE(within(10, [&] { return x.has_window("pc_probe"); }));
+    CommandResult title = run({.command = {"xdotool", "getwindowname", std::to_string(x.find_window("pc_probe"))},
+                               .environment = x.environment()});
+    EXPECT_EQ(title.output, "pc_probe\n");
+
+    // The picture as a screenshot finds it once the whole screen shows it; back in its window,
+    // which the window manager frames, the window's own size.
+    auto full_screen_picture = [&](Image* image) {
+        return within(10, [&] { return x.screenshot(image) && lit_box(*image).height() == 900; });
+    };
+    auto window_size = [&] {
+        std::string id = std::to_string(x.find_window("pc_probe"));
+        std::string geometry = run({.command = {"xdotool", "getwindowgeometry", id}, .environment = x.environment()}).output;
+        return geometry.substr(geometry.find("Geometry: ") + 10);
+    };
+    for (const char* key : {"F11", "alt+Return"}) {
+        SCOPED_TRACE(key);
+        Image image;
+        ASSERT_TRUE(x.send_key("pc_probe", key));
+        ASSERT_TRUE(full_screen_picture(&image)) << "the picture fills the screen's height";
+        Box p = lit_box(image);
+        EXPECT_EQ(p.width(), 1200);
+        EXPECT_EQ(p.left, 200) << "black bars on both sides";
+        EXPECT_EQ(image.at(p.left + 10, p.top + 10), 0x0000FFu);
+        EXPECT_EQ(image.at(p.left + 599, p.top + 700), 0xFF0000u) << "sharp up to the middle";
+        EXPECT_EQ(image.at(p.left + 600, p.top + 700), 0x00FF00u);
+        ASSERT_TRUE(x.send_key("pc_probe", key));
+        EXPECT_TRUE(within(10, [&] { return window_size() == "960x720\n"; })) << "back in its window";
+    }
+    ASSERT_TRUE(x.send_key("pc_probe", "q"));
+    ASSERT_TRUE(probe.wait_for_output("text mode\n", 10));
+    EXPECT_EQ(probe.output(), "shown\nkey 1071\ntext mode\n") << "the keys that toggle are not the program's";
 }
 
 // Keys and window events are taken at least every 50 ms, and the stop itself is quick: a key
@@ -140,7 +185,7 @@ TEST(Window, AKeyOrCtrlCEndsQuillopsPlaybackAtOnce) {
                        .environment = x.environment()});
         ASSERT_TRUE(within(20, [&] { return size_or_zero(output) > 0; }));  // converted: it plays
         // Focused, then some way into a frame's wait.
-        std::string window = std::to_string(x.find_window("VGA"));
+        std::string window = std::to_string(x.find_window("quillop"));
         ASSERT_EQ(run({.command = {"xdotool", "windowfocus", "--sync", window}, .environment = x.environment()}).status, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + std::rand() % 70));
         auto typed = Clock::now();

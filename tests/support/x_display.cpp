@@ -88,10 +88,10 @@ Box lit_box(const Image& image) {
 // servers started at the same time never share a number. A server resets when its last
 // client leaves, and refuses connections meanwhile: this one never resets, as the tests
 // come and go between the programs' own connections.
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const std::string& screen) {
     if (!have_program("Xvfb")) return;
     server_ = std::make_unique<Child>(Launch{
-        .command = shell("exec Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -br -nolisten tcp 2>/dev/null")});
+        .command = shell("exec Xvfb -displayfd 1 -noreset -screen 0 " + screen + "x24 -br -nolisten tcp 2>/dev/null")});
     if (!server_->wait_for_output("\n", 10)) return;
     std::string name = ":" + server_->output().substr(0, server_->output().find('\n'));
     if (within(5, [&] { return Connection(name).display != nullptr; })) name_ = name;
@@ -142,6 +142,15 @@ bool XDisplay::close_window(const std::string& title) const {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     return XSendEvent(x.display, window, False, NoEventMask, &event) != 0;  // sent as the connection closes
+}
+
+// The manager runs its start-up command once it manages windows: a window mapped before
+// then may never be.
+bool XDisplay::start_window_manager() {
+    if (!have_program("openbox")) return false;
+    window_manager_ = std::make_unique<Child>(
+        Launch{.command = {"openbox", "--startup", "echo managing"}, .environment = environment()});
+    return window_manager_->wait_for_output("managing\n", 20);
 }
 
 bool XDisplay::destroy_window(const std::string& title) const {

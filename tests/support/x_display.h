@@ -25,7 +25,7 @@ Box lit_box(const Image& image);
 
 class XDisplay {
 public:
-    XDisplay();  // the server ends with it
+    explicit XDisplay(const std::string& screen = "1280x1024");  // the server ends with it
     bool running() const { return !name_.empty(); }
     // For a program that is to open its window here.
     Environment environment() const;
@@ -43,8 +43,11 @@ public:
     bool destroy_window(const std::string& title) const;
     bool kill_client(const std::string& title) const;
     void end_server() { server_.reset(); }
+    // A window manager, as a desktop has: it takes a window to the whole screen when asked.
+    bool start_window_manager();
 
 private:
     std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> window_manager_;
     std::string name_;
 };
