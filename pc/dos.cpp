@@ -163,8 +163,7 @@ uint16_t create_file(RegisterBlock& r) {
 // meanwhile: the monitor refreshes and takes its events, and a stop (also one that cuts
 // the transfer short) ends the program.
 ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
-    while (!idle_for_transfer(fd, writing)) {
-    }
+    while (!idle_for_transfer(fd, writing)) continue;
     for (;;) {
         ssize_t n = writing ? write(fd, bytes, count) : read(fd, bytes, count);
         if (n >= 0 || errno != EINTR) return n;

@@ -13,7 +13,6 @@ struct Conversion {
     Screen* previous;  // the output picture before the one being written
     uint16_t input;
     uint16_t output;
-    bool output_made;  // the unfinished output file exists
     FliHeader input_header;
     FliHeader output_header;
 };
@@ -39,7 +38,6 @@ FliError convert(Conversion* c, const char* input_path, const char* output_path)
     set_stop_action(remove_unfinished_output);
     result = output_begin(&output, output_path);
     if (result < 0) return result;
-    c->output_made = true;
     result = fli_create(output.unfinished_name, &c->output_header, c->input_header.speed);
     if (result < 0) return result;
     c->output = output_handle = static_cast<uint16_t>(result);
@@ -71,7 +69,7 @@ FliError convert_file(const char* input_path, const char* output_path) {
     output_handle = NOT_OPEN;
     screen_free(c.previous);
     if (result >= 0) result = output_commit(&output);
-    if (result < 0 && c.output_made) output_discard(&output);
+    if (result < 0) output_discard(&output);  // the unfinished file, if it was made
     set_stop_action(nullptr);
     return result;
 }
