@@ -36,11 +36,10 @@
 #include "fli/screen.h"
 #include "fliwrite/writer.h"
 #include "pc/testing.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 
-constexpr double TIMER_HZ = 1193182;
 constexpr double CLOCK_UNIT_NS = 256 * 1e9 / TIMER_HZ;
 
 int64_t now_ns() {

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
-constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
-constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t PORT_DAC_DATA = 0x3C9;
 constexpr uint32_t COLOUR_ENTRIES = FLI_COLOUR_MAP_BYTES / 3;
 
 // Pixel positions are offsets into the picture, so a packet that runs past the end of a row

@@ -1,17 +1,11 @@
 #include "fli/file.h"
 
-#include "pc/interrupts.h"
-#include "pc/segments.h"
+#include "services/dos.h"
 
 namespace {
 
-constexpr uint8_t DOS = 0x21;
-constexpr uint8_t DOS_CREATE = 0x3C;
-constexpr uint8_t DOS_OPEN = 0x3D;
-constexpr uint8_t DOS_CLOSE = 0x3E;
-constexpr uint8_t DOS_DELETE = 0x41;
-constexpr uint8_t DOS_SEEK = 0x42;
 constexpr uint8_t SEEK_FROM_CURRENT = 1;
+static_assert(FILE_READ == DOS_READ && FILE_WRITE == DOS_WRITE, "a direction is its DOS function");
 
 // One DOS service moves at most 65,535 bytes; pieces of 48 KB keep well inside that.
 constexpr int32_t TRANSFER_PIECE = 0xC000;
@@ -30,20 +24,6 @@ const char* const ERROR_TEXTS[] = {
     "Error during seek",
 };
 
-uint16_t function(uint8_t number, uint8_t argument = 0) {
-    return static_cast<uint16_t>(number << 8 | argument);
-}
-
-void point_at(RegisterBlock* registers, const void* p) {
-    FarAddress address = far_address(p);
-    registers->ds = address.segment;
-    registers->dx = address.offset;
-}
-
-bool failed(uint16_t flags) {
-    return (flags & FLAG_CARRY) != 0;
-}
-
 }  // namespace
 
 const char* fli_error_text(FliError code) {
@@ -54,33 +34,33 @@ const char* fli_error_text(FliError code) {
 
 uint16_t file_open(const char* path, uint8_t access_mode) {
     RegisterBlock r{};
-    r.ax = function(DOS_OPEN, access_mode);
+    r.ax = dos_function(DOS_OPEN, access_mode);
     point_at(&r, path);
-    if (failed(system_call(DOS, &r, &r))) return 0;
+    if (!dos_succeeds(&r)) return 0;
     return r.ax;
 }
 
 uint16_t file_create(const char* path) {
     RegisterBlock r{};
-    r.ax = function(DOS_CREATE);
+    r.ax = dos_function(DOS_CREATE);
     r.cx = 0;
     point_at(&r, path);
-    if (failed(system_call(DOS, &r, &r))) return 0;
+    if (!dos_succeeds(&r)) return 0;
     return r.ax;
 }
 
 void file_close(uint16_t handle) {
     RegisterBlock r{};
-    r.ax = function(DOS_CLOSE);
+    r.ax = dos_function(DOS_CLOSE);
     r.bx = handle;
-    system_call(DOS, &r, &r);
+    dos_succeeds(&r);
 }
 
 int16_t file_delete(const char* path) {
     RegisterBlock r{};
-    r.ax = function(DOS_DELETE);
+    r.ax = dos_function(DOS_DELETE);
     point_at(&r, path);
-    return failed(system_call(DOS, &r, &r)) ? 0 : 1;
+    return dos_succeeds(&r) ? 1 : 0;
 }
 
 int32_t file_transfer(uint16_t handle, void* buffer, int32_t count, uint8_t direction) {
@@ -90,11 +70,11 @@ int32_t file_transfer(uint16_t handle, void* buffer, int32_t count, uint8_t dire
     while (remaining > 0) {
         int32_t piece = remaining > TRANSFER_PIECE ? TRANSFER_PIECE : remaining;
         RegisterBlock r{};
-        r.ax = function(direction);
+        r.ax = dos_function(direction);
         r.bx = handle;
         r.cx = static_cast<uint16_t>(piece);
         point_at(&r, position);
-        if (failed(system_call(DOS, &r, &r))) break;
+        if (!dos_succeeds(&r)) break;
         total += r.ax;
         remaining -= r.ax;
         if (r.ax != piece) break;  // end of file, or a full disk
@@ -106,11 +86,11 @@ int32_t file_transfer(uint16_t handle, void* buffer, int32_t count, uint8_t dire
 int32_t file_seek(uint16_t handle, int32_t offset, uint8_t origin) {
     uint32_t bits = static_cast<uint32_t>(offset);
     RegisterBlock r{};
-    r.ax = function(DOS_SEEK, origin);
+    r.ax = dos_function(DOS_SEEK, origin);
     r.bx = handle;
     r.cx = static_cast<uint16_t>(bits >> 16);
     r.dx = static_cast<uint16_t>(bits);
-    if (failed(system_call(DOS, &r, &r))) return -1;
+    if (!dos_succeeds(&r)) return -1;
     return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
 }
 

@@ -4,11 +4,11 @@
 #include "fli/play.h"
 
 #include "fli/read.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 constexpr int32_t CLOCK_UNITS_PER_SPEED_UNIT = 65;
-constexpr int32_t CLOCK_UNITS_PER_DAY = 0x1800B0 * 256;  // the clock starts again at midnight
+constexpr int32_t CLOCK_UNITS_PER_DAY = TICKS_PER_DAY * 256;  // the clock starts again at midnight
 
 // How far the reading lies past the deadline, negative before it. The clock can step back
 // by up to a tick between readings; only a step back by more than half a day is midnight.

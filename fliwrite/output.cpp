@@ -2,65 +2,19 @@
 
 #include <cstring>
 
-#include "pc/segments.h"
+#include "fliwrite/writer.h"
+#include "pc/power.h"
+#include "services/dos.h"
 
 namespace {
 
-constexpr uint8_t DOS = 0x21;
-constexpr uint16_t DOS_GET_ATTRIBUTES = 0x4300;
-constexpr uint16_t DOS_RENAME = 0x5600;
-constexpr uint16_t DOS_CREATE_NEW_NAME = 0x5A00;
-constexpr uint16_t DOS_TRUE_NAME = 0x6000;
-constexpr uint16_t DOS_FILE_INFORMATION = 0x71A6;
-
-constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint16_t ATTRIBUTE_FOLDER = 0x10;
-constexpr uint16_t ATTRIBUTE_DEVICE = 0x40;
-
 constexpr uint8_t READ_ONLY_ACCESS = 0;
 constexpr char UNFINISHED[] = ".unfinished-";
-
-// The file information record: the volume's serial number at 28, the file's index (high,
-// then low half) at 44.
-constexpr uint16_t FILE_INFORMATION_BYTES = 52;
-constexpr uint16_t VOLUME_SERIAL = 28;
-constexpr uint16_t FILE_INDEX = 44;
-
-bool dos(RegisterBlock* r) {
-    return (system_call(DOS, r, r) & FLAG_CARRY) == 0;
-}
-
-void point_at(RegisterBlock* r, const void* p) {
-    FarAddress address = far_address(p);
-    r->ds = address.segment;
-    r->dx = address.offset;
-}
-
-// The attributes of a path, or false when there is nothing of that name.
-bool attributes(const char* path, uint16_t* found) {
-    RegisterBlock r{};
-    r.ax = DOS_GET_ATTRIBUTES;
-    point_at(&r, path);
-    if (!dos(&r)) return false;
-    *found = r.cx;
-    return true;
-}
+static_assert(OUTPUT_NAME_BYTES == PATH_BYTES, "output names are host paths");
 
 bool is_file(const char* path) {
     uint16_t found;
-    return attributes(path, &found) && (found & (ATTRIBUTE_FOLDER | ATTRIBUTE_DEVICE)) == 0;
-}
-
-bool true_name(const char* path, char* name) {
-    RegisterBlock r{};
-    r.ax = DOS_TRUE_NAME;
-    FarAddress source = far_address(path);
-    FarAddress target = far_address(name);
-    r.ds = source.segment;
-    r.si = source.offset;
-    r.es = target.segment;
-    r.di = target.offset;
-    return dos(&r);
+    return get_attributes(path, &found) && (found & (ATTRIBUTE_FOLDER | ATTRIBUTE_DEVICE)) == 0;
 }
 
 // Where a file lies: its volume's serial number and its index on the volume.
@@ -69,15 +23,53 @@ bool file_place(const char* path, uint8_t place[PLACE_BYTES]) {
     uint16_t handle = file_open(path, READ_ONLY_ACCESS);
     if (handle == 0) return false;
     uint8_t information[FILE_INFORMATION_BYTES];
-    RegisterBlock r{};
-    r.ax = DOS_FILE_INFORMATION;
-    r.bx = handle;
-    point_at(&r, information);
-    bool known = dos(&r);
+    bool known = file_information(handle, information);
     file_close(handle);
-    std::memcpy(place, information + VOLUME_SERIAL, 4);
-    std::memcpy(place + 4, information + FILE_INDEX, 8);
+    std::memcpy(place, information + FILE_INFORMATION_VOLUME, 4);
+    std::memcpy(place + 4, information + FILE_INFORMATION_INDEX, 8);
     return known;
+}
+
+// "<final name>.unfinished-" and the six characters that the new file's name ends in. A
+// final name so long that this would pass the longest name the folder takes loses the end
+// of its own part (never in the middle of a character), so that every name the file system
+// takes can be written.
+bool unfinished_name_for(const char* final_name, char name[OUTPUT_NAME_BYTES]) {
+    constexpr size_t UNIQUE_CHARACTERS = 6;
+    size_t length = std::strlen(final_name);
+    if (length + sizeof UNFINISHED + UNIQUE_CHARACTERS > OUTPUT_NAME_BYTES) return false;
+    const char* slash = std::strrchr(final_name, '/');
+    size_t folder_length = slash ? static_cast<size_t>(slash - final_name) + 1 : 0;
+    std::memcpy(name, final_name, folder_length);
+    name[folder_length] = 0;
+    size_t longest = longest_file_name(folder_length ? name : ".");
+    size_t added = sizeof UNFINISHED - 1 + UNIQUE_CHARACTERS;
+    size_t kept = length - folder_length;
+    if (longest > added && kept + added > longest) {
+        kept = longest - added;
+        while (kept > 0 && (static_cast<uint8_t>(final_name[folder_length + kept]) & 0xC0) == 0x80) --kept;
+    }
+    std::memcpy(name + folder_length, final_name + folder_length, kept);
+    std::memcpy(name + folder_length + kept, UNFINISHED, sizeof UNFINISHED);
+    return true;
+}
+
+void on_stop(void* output) { output_abandon(static_cast<Output*>(output)); }
+
+// The unfinished file, made empty beside the final one.
+FliError make_unfinished_file(Output* output, const char* path) {
+    uint16_t found;
+    if (!true_name(path, output->final_name)) return FLI_ERR_CANT_CREATE;
+    if (get_attributes(output->final_name, &found) &&
+        (found & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_FOLDER | ATTRIBUTE_DEVICE)) != 0)
+        return FLI_ERR_CANT_CREATE;
+    char name[OUTPUT_NAME_BYTES];
+    if (!unfinished_name_for(output->final_name, name)) return FLI_ERR_CANT_CREATE;
+    uint16_t handle = create_new_file(name);
+    if (handle == 0) return FLI_ERR_CANT_CREATE;
+    std::memcpy(output->unfinished_name, name, sizeof name);
+    file_close(handle);
+    return FLI_OK;
 }
 
 }  // namespace
@@ -89,37 +81,39 @@ bool same_file(const char* first, const char* second) {
            file_place(second, second_place) && std::memcmp(first_place, second_place, PLACE_BYTES) == 0;
 }
 
-FliError output_begin(Output* output, const char* path) {
-    output->unfinished_name[0] = 0;  // nothing to discard until the file is made
-    uint16_t found;
-    if (!true_name(path, output->final_name)) return FLI_ERR_CANT_CREATE;
-    if (attributes(output->final_name, &found) &&
-        (found & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_FOLDER | ATTRIBUTE_DEVICE)) != 0)
+FliError output_create(Output* output, const char* path, FliHeader* header, uint16_t speed) {
+    output->unfinished_name[0] = 0;
+    output->handle = 0;
+    // Armed before the file is made: a stop may come as soon as it exists.
+    arm_stop_action(on_stop, output);
+    FliError result = make_unfinished_file(output, path);
+    if (result >= 0) result = fli_create(output->unfinished_name, header, speed);
+    if (result < 0) {
+        output_abandon(output);
+        return result;
+    }
+    output->handle = static_cast<uint16_t>(result);
+    return result;
+}
+
+FliError output_finish(Output* output) {
+    file_close(output->handle);
+    output->handle = 0;
+    if (!rename_file(output->unfinished_name, output->final_name)) {
+        output_abandon(output);
         return FLI_ERR_CANT_CREATE;
-    size_t length = std::strlen(output->final_name);
-    if (length + sizeof UNFINISHED > TRUE_NAME_BYTES) return FLI_ERR_CANT_CREATE;
-    char name[TRUE_NAME_BYTES];
-    std::memcpy(name, output->final_name, length);
-    std::memcpy(name + length, UNFINISHED, sizeof UNFINISHED);
-    RegisterBlock r{};
-    r.ax = DOS_CREATE_NEW_NAME;
-    point_at(&r, name);
-    if (!dos(&r)) return FLI_ERR_CANT_CREATE;
-    std::memcpy(output->unfinished_name, name, sizeof name);
-    file_close(r.ax);
+    }
+    output->unfinished_name[0] = 0;
+    disarm_stop_action(on_stop, output);
     return FLI_OK;
 }
 
-FliError output_commit(const Output* output) {
-    RegisterBlock r{};
-    r.ax = DOS_RENAME;
-    point_at(&r, output->unfinished_name);
-    FarAddress target = far_address(output->final_name);
-    r.es = target.segment;
-    r.di = target.offset;
-    return dos(&r) ? FLI_OK : FLI_ERR_CANT_CREATE;
-}
-
-void output_discard(const Output* output) {
+// Disarmed last: a stop that comes while the file is removed finds the action still armed,
+// and removes it itself.
+void output_abandon(Output* output) {
+    if (output->handle != 0) file_close(output->handle);
+    output->handle = 0;
     if (output->unfinished_name[0] != 0) file_delete(output->unfinished_name);
+    output->unfinished_name[0] = 0;
+    disarm_stop_action(on_stop, output);
 }

@@ -1,53 +1,27 @@
-// DOS, interrupt 21h: file handles on host files and the directory search, with DOS's
-// register use. A failing service sets the carry flag and leaves DOS's error code in AX.
-#include <dirent.h>
+// DOS, interrupt 21h: file handles on host files, and the services around them, with DOS's
+// register use; the directory search is pc/directory.cpp.
 #include <errno.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/segments.h"
 
 namespace {
-enum DosError : uint16_t {
-    INVALID_FUNCTION = 1,
-    FILE_NOT_FOUND = 2,
-    PATH_NOT_FOUND = 3,
-    TOO_MANY_OPEN_FILES = 4,
-    ACCESS_DENIED = 5,
-    INVALID_HANDLE = 6,
-    NO_MORE_FILES = 18,
-    SHARING_VIOLATION = 32,
-};
-
-constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint16_t ATTRIBUTE_FOLDER = 0x10;
-constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
-constexpr uint16_t ATTRIBUTE_DEVICE = 0x40;
-constexpr uint16_t DEVICE_BIT = 0x80;
-constexpr uint16_t CONSOLE_BITS = 0x03;
-constexpr size_t FILE_INFORMATION_BYTES = 52;
 constexpr int MAX_LINKS = 40;  // as the host gives up on a loop of links
 
 // Handles 0 to 4 are DOS's standard devices; files get the handles after them.
 constexpr uint16_t FIRST_FILE_HANDLE = 5;
 constexpr int FILE_HANDLES = 64;
-
-struct Search {
-    DIR* directory;
-    std::string folder;   // where the pattern looks, with a trailing slash or empty
-    std::string pattern;  // the name part
-    uint16_t attribute;
-};
 
 // As DOS keeps disk buffers, a handle that reads keeps the block of the file that follows
 // its position, so that a frame's header and its data come from one host read.
@@ -61,15 +35,9 @@ struct OpenFile {
 
 struct Dos {
     OpenFile files[FILE_HANDLES];
-    Search search;
 };
 Dos dos;
-uint8_t area[TRANSFER_AREA_BYTES];
 
-uint16_t fail(RegisterBlock& r, uint16_t error) {
-    r.ax = error;
-    return FLAG_CARRY;
-}
 
 uint16_t error_of(int host_error) {
     switch (host_error) {
@@ -82,19 +50,7 @@ uint16_t error_of(int host_error) {
     }
 }
 
-const char* path_at(const RegisterBlock& r) {
-    return static_cast<const char*>(far_pointer(r.ds, r.dx));
-}
-
-// A path's folder, with its trailing slash ("" for the current folder), and the name in it.
-struct PathParts {
-    std::string folder, name;
-};
-PathParts split_path(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return PathParts{"", path};
-    return PathParts{path.substr(0, slash + 1), path.substr(slash + 1)};
-}
+const char* path_at(const RegisterBlock& r) { return dos_path(r.ds, r.dx); }
 
 OpenFile* file_of(uint16_t handle) {
     int slot = handle - FIRST_FILE_HANDLE;
@@ -125,18 +81,18 @@ uint16_t give_handle(RegisterBlock& r, int fd) {
         }
     }
     close(fd);
-    return fail(r, TOO_MANY_OPEN_FILES);
+    return dos_fail(r, TOO_MANY_OPEN_FILES);
 }
 
 uint16_t open_file(RegisterBlock& r, int flags) {
     const char* path = path_at(r);
-    if (!path) return fail(r, PATH_NOT_FOUND);
+    if (!path) return dos_fail(r, PATH_NOT_FOUND);
     int fd = open(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(r, error_of(errno));
+    if (fd < 0) return dos_fail(r, error_of(errno));
     struct stat status;
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {  // DOS does not open a folder
         close(fd);
-        return fail(r, ACCESS_DENIED);
+        return dos_fail(r, ACCESS_DENIED);
     }
     return give_handle(r, fd);
 }
@@ -146,14 +102,14 @@ uint16_t open_file(RegisterBlock& r, int flags) {
 // would lose what that handle reads, as when an output is a second name for the input.
 uint16_t create_file(RegisterBlock& r) {
     const char* path = path_at(r);
-    if (!path) return fail(r, PATH_NOT_FOUND);
+    if (!path) return dos_fail(r, PATH_NOT_FOUND);
     struct stat there;
     if (stat(path, &there) == 0) {
-        if (!S_ISREG(there.st_mode)) return fail(r, ACCESS_DENIED);
+        if (!S_ISREG(there.st_mode)) return dos_fail(r, ACCESS_DENIED);
         for (const OpenFile& file : dos.files) {
             struct stat held;
             if (file.fd >= 0 && fstat(file.fd, &held) == 0 && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
-                return fail(r, SHARING_VIOLATION);
+                return dos_fail(r, SHARING_VIOLATION);
         }
     }
     return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
@@ -191,13 +147,13 @@ ssize_t read_file(OpenFile& file, uint8_t* bytes, uint16_t count) {
 
 uint16_t transfer(RegisterBlock& r, bool writing) {
     OpenFile* file = file_of(r.bx);
-    if (!file) return fail(r, INVALID_HANDLE);
+    if (!file) return dos_fail(r, INVALID_HANDLE);
     uint8_t* buffer = static_cast<uint8_t*>(far_pointer(r.ds, r.dx));
-    if (!buffer && r.cx) return fail(r, ACCESS_DENIED);
+    if (!buffer && r.cx) return dos_fail(r, ACCESS_DENIED);
     if (writing) give_back_read_ahead(*file);
     if (writing && r.cx == 0) {  // a write of nothing cuts the file at the position
         off_t at = lseek(file->fd, 0, SEEK_CUR);
-        if (at < 0 || ftruncate(file->fd, at) != 0) return fail(r, ACCESS_DENIED);
+        if (at < 0 || ftruncate(file->fd, at) != 0) return dos_fail(r, ACCESS_DENIED);
         r.ax = 0;
         return 0;
     }
@@ -206,7 +162,7 @@ uint16_t transfer(RegisterBlock& r, bool writing) {
         uint16_t wanted = static_cast<uint16_t>(r.cx - moved);
         ssize_t n = writing ? host_transfer(file->fd, buffer + moved, wanted, true)
                             : read_file(*file, buffer + moved, wanted);
-        if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return fail(r, error_of(errno));
+        if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return dos_fail(r, error_of(errno));
         if (n <= 0) break;  // end of file, or a full disk: a short count
         moved = static_cast<uint16_t>(moved + n);
     }
@@ -216,98 +172,36 @@ uint16_t transfer(RegisterBlock& r, bool writing) {
 
 uint16_t seek(RegisterBlock& r) {
     OpenFile* file = file_of(r.bx);
-    if (!file) return fail(r, INVALID_HANDLE);
+    if (!file) return dos_fail(r, INVALID_HANDLE);
     give_back_read_ahead(*file);
     uint8_t origin = static_cast<uint8_t>(r.ax);
-    if (origin > 2) return fail(r, INVALID_FUNCTION);
+    if (origin > 2) return dos_fail(r, INVALID_FUNCTION);
     uint32_t raw = static_cast<uint32_t>(r.cx) << 16 | r.dx;
     off_t offset = origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
     off_t at = lseek(file->fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-    if (at < 0) return fail(r, error_of(errno));
+    if (at < 0) return dos_fail(r, error_of(errno));
     r.dx = static_cast<uint16_t>(static_cast<uint64_t>(at) >> 16);
     r.ax = static_cast<uint16_t>(at);
     return 0;
 }
 
-// The find record: bytes 0 to 20 DOS's search state, 21 the attribute, 22 the time, 24 the
-// date, 26 the size, 30 the name ended by a zero byte.
-void fill_find_record(const char* name, const struct stat& status) {
-    std::memset(area, 0, sizeof area);
-    area[0] = 0;  // the current drive
-    std::memcpy(area + 1, dos.search.pattern.c_str(), std::min<size_t>(dos.search.pattern.size(), 11));
-    area[12] = static_cast<uint8_t>(dos.search.attribute);
-    area[21] = S_ISDIR(status.st_mode) ? 0x10 : 0x20;
-    tm local;
-    localtime_r(&status.st_mtime, &local);
-    uint16_t time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    uint16_t date = static_cast<uint16_t>(std::max(local.tm_year - 80, 0) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    uint32_t size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(status.st_size);
-    const uint8_t fields[8] = {static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8),
-                               static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                               static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                               static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-    std::memcpy(area + 22, fields, sizeof fields);
-    std::memcpy(area + 30, name, std::min<size_t>(std::strlen(name), TRANSFER_AREA_BYTES - 31));
-}
-
-// Normal files match always; folders and hidden files only when the attribute asks for
-// them. Anything that is not a regular file or a folder never matches.
-bool matches(const dirent* entry, struct stat& status) {
-    const char* name = entry->d_name;
-    if (std::strlen(name) > TRANSFER_AREA_BYTES - 31) return false;
-    if (fnmatch(dos.search.pattern.c_str(), name, FNM_CASEFOLD | FNM_PERIOD) != 0) return false;
-    if (name[0] == '.' && !(dos.search.attribute & 0x02)) return false;
-    std::string path = dos.search.folder + name;
-    if (stat(path.c_str(), &status) != 0) return false;
-    if (S_ISDIR(status.st_mode)) return (dos.search.attribute & 0x10) && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-    return S_ISREG(status.st_mode);
-}
-
-uint16_t find_next(RegisterBlock& r) {
-    if (!dos.search.directory) return fail(r, NO_MORE_FILES);
-    while (const dirent* entry = readdir(dos.search.directory)) {
-        struct stat status;
-        if (matches(entry, status)) {
-            fill_find_record(entry->d_name, status);
-            return 0;
-        }
-    }
-    closedir(dos.search.directory);
-    dos.search.directory = nullptr;
-    return fail(r, NO_MORE_FILES);
-}
-
-uint16_t find_first(RegisterBlock& r) {
-    const char* pattern = path_at(r);
-    if (!pattern) return fail(r, PATH_NOT_FOUND);
-    if (dos.search.directory) closedir(dos.search.directory);
-    PathParts parts = split_path(pattern);
-    dos.search.folder = parts.folder;
-    dos.search.pattern = parts.name;
-    dos.search.attribute = r.cx;
-    dos.search.directory = opendir(dos.search.folder.empty() ? "." : dos.search.folder.c_str());
-    if (!dos.search.directory) return fail(r, PATH_NOT_FOUND);
-    uint16_t flags = find_next(r);
-    if (flags & FLAG_CARRY) r.ax = FILE_NOT_FOUND;
-    return flags;
-}
 // The true name of a path: where its symbolic links lead, the last one also when it leads to
 // a file that does not exist yet. A relative name stays relative to the current folder, so
 // that a name of any length has one.
 uint16_t true_name(RegisterBlock& r) {
     const char* path = static_cast<const char*>(far_pointer(r.ds, r.si));
     char* out = static_cast<char*>(far_pointer(r.es, r.di));
-    if (!path || !out) return fail(r, PATH_NOT_FOUND);
+    if (!path || !out) return dos_fail(r, PATH_NOT_FOUND);
     std::string name = path;
     for (int links = 0;; ++links) {
         char target[PATH_MAX];
         ssize_t length = readlink(name.c_str(), target, sizeof target);
         if (length < 0) break;  // not a link: the name is found
-        if (links == MAX_LINKS || length == sizeof target) return fail(r, PATH_NOT_FOUND);
+        if (links == MAX_LINKS || length == sizeof target) return dos_fail(r, PATH_NOT_FOUND);
         std::string leads_to(target, static_cast<size_t>(length));
         name = leads_to[0] == '/' ? leads_to : split_path(name).folder + leads_to;
     }
-    if (name.size() >= TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
+    if (name.size() >= PATH_BYTES) return dos_fail(r, PATH_NOT_FOUND);
     std::memcpy(out, name.c_str(), name.size() + 1);
     return 0;
 }
@@ -316,10 +210,10 @@ uint16_t true_name(RegisterBlock& r) {
 // kind (a host device, pipe or socket) as a device, and a file it may not write as read-only.
 uint16_t attributes(RegisterBlock& r) {
     const char* path = path_at(r);
-    if (!path) return fail(r, PATH_NOT_FOUND);
-    if ((r.ax & 0xFF) != 0) return fail(r, ACCESS_DENIED);  // attributes are the host's to set
+    if (!path) return dos_fail(r, PATH_NOT_FOUND);
+    if ((r.ax & 0xFF) != 0) return dos_fail(r, ACCESS_DENIED);  // attributes are the host's to set
     struct stat status;
-    if (stat(path, &status) != 0) return fail(r, error_of(errno));
+    if (stat(path, &status) != 0) return dos_fail(r, error_of(errno));
     uint16_t found = S_ISREG(status.st_mode) ? ATTRIBUTE_ARCHIVE : S_ISDIR(status.st_mode) ? ATTRIBUTE_FOLDER : ATTRIBUTE_DEVICE;
     if (access(path, W_OK) != 0) found |= ATTRIBUTE_READ_ONLY;
     r.cx = found;
@@ -327,19 +221,19 @@ uint16_t attributes(RegisterBlock& r) {
 }
 
 // 5Ah: creates a file whose name is the path at DS:DX followed by characters that make it
-// new, and writes the whole name back there (the buffer holds TRUE_NAME_BYTES). DOS takes a
+// new, and writes the whole name back there (the buffer holds PATH_BYTES). DOS takes a
 // folder; here the path may also end in the start of a name.
 uint16_t create_new_name(RegisterBlock& r) {
     char* path = static_cast<char*>(far_pointer(r.ds, r.dx));
-    if (!path) return fail(r, PATH_NOT_FOUND);
-    size_t length = strnlen(path, TRUE_NAME_BYTES);
+    if (!path) return dos_fail(r, PATH_NOT_FOUND);
+    size_t length = strnlen(path, PATH_BYTES);
     constexpr char UNIQUE[] = "XXXXXX";
-    if (length + sizeof UNIQUE > TRUE_NAME_BYTES) return fail(r, PATH_NOT_FOUND);
+    if (length + sizeof UNIQUE > PATH_BYTES) return dos_fail(r, PATH_NOT_FOUND);
     std::memcpy(path + length, UNIQUE, sizeof UNIQUE);
     int fd = mkostemp(path, O_CLOEXEC);
     if (fd < 0) {
         path[length] = 0;
-        return fail(r, error_of(errno));
+        return dos_fail(r, error_of(errno));
     }
     mode_t mask = umask(0);  // the rights a plain create gives, not the private ones of a temporary file
     umask(mask);
@@ -353,13 +247,30 @@ uint16_t create_new_name(RegisterBlock& r) {
 uint16_t rename_file(RegisterBlock& r) {
     const char* from = path_at(r);
     const char* to = static_cast<const char*>(far_pointer(r.es, r.di));
-    if (!from || !to) return fail(r, PATH_NOT_FOUND);
+    if (!from || !to) return dos_fail(r, PATH_NOT_FOUND);
     struct stat there;
     if (lstat(to, &there) == 0) {
-        if (!S_ISREG(there.st_mode)) return fail(r, ACCESS_DENIED);
+        if (!S_ISREG(there.st_mode)) return dos_fail(r, ACCESS_DENIED);
         chmod(from, there.st_mode & 07777);
     }
-    if (rename(from, to) != 0) return fail(r, error_of(errno));
+    if (rename(from, to) != 0) return dos_fail(r, error_of(errno));
+    return 0;
+}
+
+// 71A0h: the volume that holds the path at DS:DX (DOS takes its root; here any folder names
+// the volume it is on): CX the longest file name, DX the longest path, BX what names keep,
+// and the file system's name into the CX bytes at ES:DI.
+uint16_t volume_information(RegisterBlock& r) {
+    const char* path = path_at(r);
+    if (!path) return dos_fail(r, PATH_NOT_FOUND);
+    long name_max = pathconf(path, _PC_NAME_MAX);
+    if (name_max < 0 && errno == ENOENT) return dos_fail(r, PATH_NOT_FOUND);
+    if (char* system_name = static_cast<char*>(far_pointer(r.es, r.di)); system_name && r.cx > 0)
+        std::snprintf(system_name, r.cx, "HOST");
+    constexpr uint16_t CASE_SENSITIVE = 0x0001, CASE_KEPT = 0x0002, LONG_NAMES = 0x4000;
+    r.bx = CASE_SENSITIVE | CASE_KEPT | LONG_NAMES;
+    r.cx = static_cast<uint16_t>(name_max > 0 && name_max < PATH_BYTES ? name_max : 255);
+    r.dx = PATH_BYTES - 1;
     return 0;
 }
 
@@ -369,8 +280,8 @@ uint16_t device_information(RegisterBlock& r) {
     int fd = r.bx < FIRST_FILE_HANDLE ? r.bx : -1;
     if (const OpenFile* file = file_of(r.bx)) fd = file->fd;
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) return fail(r, INVALID_HANDLE);
-    r.dx = isatty(fd) ? DEVICE_BIT | CONSOLE_BITS : S_ISCHR(status.st_mode) ? DEVICE_BIT : 0;
+    if (fd < 0 || fstat(fd, &status) != 0) return dos_fail(r, INVALID_HANDLE);
+    r.dx = isatty(fd) ? DEVICE_IS_DEVICE | DEVICE_IS_CONSOLE : S_ISCHR(status.st_mode) ? DEVICE_IS_DEVICE : 0;
     return 0;
 }
 
@@ -383,10 +294,10 @@ void put_le32(uint8_t* at, uint32_t value) {
 // on one file, by any names, give the same serial number and index.
 uint16_t file_information(RegisterBlock& r) {
     OpenFile* file = file_of(r.bx);
-    if (!file) return fail(r, INVALID_HANDLE);
+    if (!file) return dos_fail(r, INVALID_HANDLE);
     uint8_t* out = static_cast<uint8_t*>(far_pointer(r.ds, r.dx));
     struct stat status;
-    if (!out || fstat(file->fd, &status) != 0) return fail(r, ACCESS_DENIED);
+    if (!out || fstat(file->fd, &status) != 0) return dos_fail(r, ACCESS_DENIED);
     std::memset(out, 0, FILE_INFORMATION_BYTES);
     put_le32(out, S_ISDIR(status.st_mode) ? ATTRIBUTE_FOLDER : ATTRIBUTE_ARCHIVE);
     // Times count 100 ns since 1601.
@@ -398,74 +309,85 @@ uint16_t file_information(RegisterBlock& r) {
         put_le32(out + 8 + 8 * i, static_cast<uint32_t>(t >> 32));
     }
     uint64_t device = status.st_dev, size = static_cast<uint64_t>(status.st_size), index = status.st_ino;
-    put_le32(out + 28, static_cast<uint32_t>(device ^ (device >> 32)));
+    put_le32(out + FILE_INFORMATION_VOLUME, static_cast<uint32_t>(device ^ (device >> 32)));
     put_le32(out + 32, static_cast<uint32_t>(size >> 32));
     put_le32(out + 36, static_cast<uint32_t>(size));
     put_le32(out + 40, static_cast<uint32_t>(status.st_nlink));
-    put_le32(out + 44, static_cast<uint32_t>(index >> 32));
-    put_le32(out + 48, static_cast<uint32_t>(index));
+    put_le32(out + FILE_INFORMATION_INDEX, static_cast<uint32_t>(index >> 32));
+    put_le32(out + FILE_INFORMATION_INDEX + 4, static_cast<uint32_t>(index));
     return 0;
 }
 }  // namespace
 
-uint8_t* transfer_area() { return area; }
+uint16_t dos_fail(RegisterBlock& r, uint16_t error) {
+    r.ax = error;
+    return FLAG_CARRY;
+}
+
+const char* dos_path(uint16_t segment, uint16_t offset) {
+    return static_cast<const char*>(far_pointer(segment, offset));
+}
+
+PathParts split_path(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return PathParts{"", path};
+    return PathParts{path.substr(0, slash + 1), path.substr(slash + 1)};
+}
 
 void reset_dos() {
     for (OpenFile& file : dos.files) {
         if (file.fd > 2) close_file(file);
         file = OpenFile{-1, nullptr, 0, 0};
     }
-    if (dos.search.directory) closedir(dos.search.directory);
-    dos.search = Search{nullptr, "", "", 0};
-    std::memset(area, 0, sizeof area);
 }
 
 uint16_t dos_service(RegisterBlock& r) {
     idle_work();
     switch (r.ax >> 8) {
-    case 0x2F: {  // get the transfer area: ES:BX
-        FarAddress a = far_address(area);
+    case DOS_GET_TRANSFER_AREA: {  // get the transfer area: ES:BX
+        FarAddress a = far_address(transfer_area());
         r.es = a.segment;
         r.bx = a.offset;
         return 0;
     }
-    case 0x3C: return create_file(r);
-    case 0x3D: {
+    case DOS_CREATE: return create_file(r);
+    case DOS_OPEN: {
         uint8_t access = r.ax & 0x07;
-        if (access > 2) return fail(r, INVALID_FUNCTION);
+        if (access > 2) return dos_fail(r, INVALID_FUNCTION);
         return open_file(r, access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
     }
-    case 0x3E: {
+    case DOS_CLOSE: {
         OpenFile* file = file_of(r.bx);
-        if (!file) return fail(r, INVALID_HANDLE);
+        if (!file) return dos_fail(r, INVALID_HANDLE);
         close_file(*file);
         return 0;
     }
-    case 0x3F: return transfer(r, false);
-    case 0x40: return transfer(r, true);
-    case 0x41: {
+    case DOS_READ: return transfer(r, false);
+    case DOS_WRITE: return transfer(r, true);
+    case DOS_DELETE: {
         const char* path = path_at(r);
-        if (!path) return fail(r, PATH_NOT_FOUND);
+        if (!path) return dos_fail(r, PATH_NOT_FOUND);
         struct stat status;
         // DOS deletes files: a folder, or a host device, pipe or socket, stays.
         if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-            return fail(r, ACCESS_DENIED);
-        if (unlink(path) != 0) return fail(r, error_of(errno));
+            return dos_fail(r, ACCESS_DENIED);
+        if (unlink(path) != 0) return dos_fail(r, error_of(errno));
         return 0;
     }
-    case 0x42: return seek(r);
-    case 0x43: return attributes(r);
-    case 0x44:
-        if ((r.ax & 0xFF) != 0x00) return fail(r, INVALID_FUNCTION);
+    case DOS_SEEK: return seek(r);
+    case DOS_ATTRIBUTES: return attributes(r);
+    case DOS_DEVICE_CONTROL:
+        if ((r.ax & 0xFF) != DEVICE_INFORMATION) return dos_fail(r, INVALID_FUNCTION);
         return device_information(r);
-    case 0x4E: return find_first(r);
-    case 0x4F: return find_next(r);
-    case 0x56: return rename_file(r);
-    case 0x5A: return create_new_name(r);
-    case 0x60: return true_name(r);
-    case 0x71:
-        if ((r.ax & 0xFF) != 0xA6) return fail(r, INVALID_FUNCTION);
+    case DOS_FIND_FIRST: return find_first(r);
+    case DOS_FIND_NEXT: return find_next(r);
+    case DOS_RENAME: return rename_file(r);
+    case DOS_CREATE_NEW_NAME: return create_new_name(r);
+    case DOS_TRUE_NAME: return true_name(r);
+    case DOS_LONG_NAMES:
+        if ((r.ax & 0xFF) == VOLUME_INFORMATION) return volume_information(r);
+        if ((r.ax & 0xFF) != FILE_INFORMATION) return dos_fail(r, INVALID_FUNCTION);
         return file_information(r);
-    default: return fail(r, INVALID_FUNCTION);
+    default: return dos_fail(r, INVALID_FUNCTION);
     }
 }

@@ -70,11 +70,11 @@ void end_of_wait(uint64_t end) {
 // key on standard input, the window's turn or the longest sleep; then the keyboard and the
 // display take what came. True when `fd` is ready.
 bool sleep_until_change(uint64_t wake, int fd, short events) {
-    wake = std::min({wake, current_time() + AT_MOST, display_due()});
+    wake = std::min({wake, time_now() + AT_MOST, display_due()});
     pollfd watched[2];
     int count = 0;
     if (fd >= 0) watched[count++] = pollfd{fd, events, 0};
-    int keys = keyboard_input();
+    int keys = keyboard_input_fd();
     if (keys >= 0) watched[count++] = pollfd{keys, POLLIN, 0};
     sleep_until(wake, watched, count);
     if (keys >= 0 && watched[count - 1].revents) keyboard_read_input();
@@ -109,7 +109,7 @@ uint64_t idle_clock(ClockReading reading) {
         clear_readings();
     }
     for (;;) {
-        uint64_t now = time_base();
+        uint64_t now = time_read_by_system();
         uint64_t unchanged = NEVER;
         for (uint64_t until : idle.unchanged_until)
             if (until) unchanged = std::min(unchanged, until);

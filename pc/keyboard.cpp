@@ -1,7 +1,8 @@
-// The keyboard BIOS: a buffer of 15 keys, filled from the window and from standard input,
-// each byte one key: a pipe or a file as it comes, a terminal once the program first asks
-// the keyboard for a key, with the terminal set to pass each key on at once, unechoed, and set
-// back as it was on every way out.
+// The keyboard BIOS: a buffer of 15 keys, filled from the window and, once the program has
+// taken the console, from standard input, each byte one key: a pipe or a file as it comes, a
+// terminal once the program first asks the keyboard for a key and whenever the program is in
+// front of it from then on, with the terminal set to pass each key on at once, unechoed, and
+// set back as it was on every way out and whenever the program leaves the front.
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -20,7 +21,8 @@ struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
     bool read_standard_input;
-    bool terminal_unused;  // standard input is a terminal the keyboard has not taken yet
+    bool at_terminal;     // the console is taken and standard input is a terminal
+    bool terminal_asked;  // the program has asked for a key: the terminal is to be taken
     bool input_polled;  // since the keyboard was reset
     uint64_t input_polled_at;
 };
@@ -106,13 +108,16 @@ void read_standard_input() {
     }
 }
 
+// A program sent to the back and brought to the front again without being stopped (a shell's
+// `bg` and `fg`) is told nothing: the terminal is taken again when it is found in front.
 void take_keys() {
     if (on_test_monitor()) return;
     display_poll();
-    uint64_t now = current_time();
+    uint64_t now = time_now();
     if (keyboard.input_polled && now - keyboard.input_polled_at < INPUT_POLL_PERIODS) return;
     keyboard.input_polled = true;
     keyboard.input_polled_at = now;
+    if (keyboard.terminal_asked && !terminal.taken) take_terminal();
     read_standard_input();
 }
 }  // namespace
@@ -120,9 +125,12 @@ void take_keys() {
 void reset_keyboard() {
     keyboard_give_back_terminal();
     keyboard = Keyboard{};
-    bool at_terminal = isatty(0);
-    keyboard.read_standard_input = !on_test_monitor() && !at_terminal;
-    keyboard.terminal_unused = !on_test_monitor() && at_terminal;
+}
+
+void keyboard_take_standard_input() {
+    if (on_test_monitor()) return;
+    keyboard.at_terminal = isatty(0);
+    keyboard.read_standard_input = !keyboard.at_terminal;
 }
 
 void keyboard_give_back_terminal() {
@@ -133,10 +141,10 @@ void keyboard_give_back_terminal() {
 }
 
 void keyboard_take_terminal_again() {
-    if (!keyboard.terminal_unused) take_terminal();
+    if (keyboard.terminal_asked) take_terminal();
 }
 
-int keyboard_input() { return keyboard.read_standard_input && !buffer_full() ? 0 : -1; }
+int keyboard_input_fd() { return keyboard.read_standard_input && !buffer_full() ? 0 : -1; }
 
 void keyboard_read_input() { read_standard_input(); }
 
@@ -151,8 +159,8 @@ bool keyboard_store(uint16_t code) {
 // Interrupt 16h: AH = 00h waits for a key and takes it; AH = 01h reports the waiting key in
 // AX with the zero flag clear, or sets the zero flag when none waits.
 uint16_t keyboard_service(RegisterBlock& r) {
-    if (keyboard.terminal_unused) {
-        keyboard.terminal_unused = false;
+    if (keyboard.at_terminal && !keyboard.terminal_asked) {
+        keyboard.terminal_asked = true;
         take_terminal();
         atexit(keyboard_give_back_terminal);
     }

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include "pc/interrupts.h"
 
-constexpr uint32_t TIMER_HZ = 1193182;  // the interval timer's input clock
 constexpr uint64_t NANOSECONDS = 1000000000;
 
-// Power: the first access to the machine switches it on (signal handlers, key sources).
+// Power: the first access to the machine switches it on.
 void power_on();
+void power_reset(bool test_monitor);  // every device as at power on; the stop actions cleared
 bool on_test_monitor();  // set by pc_reset: no window, no standard input, a virtual clock
 void check_stop();       // a pending stop signal ends the program here
 [[noreturn]] void power_off(int status);  // the one way a stop ends the program
@@ -29,8 +29,8 @@ uint8_t timer_read(uint16_t port);
 uint8_t input_status();  // 3DAh
 
 // The time base: timer input periods since the midnight before the machine started.
-uint64_t time_base();     // a reading by the system: a virtual clock first moves on by its step
-uint64_t current_time();  // the machine's own look
+uint64_t time_read_by_system();  // a virtual clock first moves on by its step
+uint64_t time_now();              // the machine's own look, which moves nothing
 // Sleeps until the time base reaches `periods`, a signal comes or one of `watched` is ready.
 // On the virtual clock the time passes at once, and the descriptors are only looked at.
 struct pollfd;
@@ -49,21 +49,21 @@ bool idle_for_transfer(int fd, bool writing);  // true once the host file is rea
 void idle_work();    // the system does something other than polling
 void idle_forget();  // what the waits taught no longer holds: a key came, the timer was programmed
 
-// The display: the video memory, the monitor behind it, and its refresh.
+// The memory the machine owns (pc/segments.cpp): the video memory, and DOS's disk transfer
+// area, whose find record keeps DOS's layout with a name field long enough for a host name.
+constexpr uint32_t VIDEO_MEMORY_BYTES = 65536;
 uint8_t* video_memory();
+uint8_t* transfer_area();
+
+// The display: the VGA, the monitor behind it, and its refresh.
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
 uint64_t display_due();     // when the window next needs the machine: a refresh to draw, events to take
 uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)
 
-// DOS's disk transfer area: its find record keeps DOS's layout, the name at byte 30, with a
-// name field long enough for a host file name.
-constexpr uint16_t TRANSFER_AREA_BYTES = 30 + 256;
-uint8_t* transfer_area();
-
 // The keyboard buffer, filled by the window and standard input.
 bool keyboard_store(uint16_t code);
-int keyboard_input();        // the descriptor that brings keys while the buffer has room, or -1
+int keyboard_input_fd();     // the descriptor that brings keys while the buffer has room, or -1
 void keyboard_read_input();  // takes the keys it brought
 // A key pressed in the window, as the window names it, for the keyboard to give it its BIOS
 // code: a key that bears a character, an arrow, or a function key.
@@ -77,6 +77,7 @@ struct WindowKey {
 void keyboard_press(const WindowKey& key);
 // The terminal the keyboard took, set back as it was: on the way out and while the program is
 // stopped (Ctrl+Z); taken again when it goes on in front.
+void keyboard_take_standard_input();  // the program took the console
 void keyboard_give_back_terminal();
 void keyboard_take_terminal_again();
 
@@ -90,5 +91,6 @@ void reset_timer_device();
 void reset_keyboard();
 void reset_display();
 void reset_dos();
+void reset_directory();
 void reset_segments();
 void reset_idle();

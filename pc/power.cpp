@@ -1,6 +1,7 @@
-// Switching the PC on and off. The machine powers on at its first use. A stop from outside
-// switches it off at the next moment the system touches it, which happens at every frame and
-// every turn of a wait; the stop runs once, to its end.
+// Switching the PC on and off. The machine powers on at its first use; it takes the console
+// (stop signals, Ctrl+Z, standard input's keys) only when the program asks for it. A stop from
+// outside switches it off at the next moment the system touches it, which happens at every
+// frame and every turn of a wait; the stop runs once, to its end.
 #include "pc/power.h"
 
 #include <errno.h>
@@ -9,24 +10,28 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
-#include "pc/testing.h"
 
 namespace {
 // The signals by which a user, a terminal or a supervisor asks a program to stop. Others keep
 // their own meaning (a tool around the program may use the alarm or the user signals).
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+struct StopAction {
+    void (*run)(void* context);
+    void* context;
+};
+constexpr int STOP_ACTIONS = 4;
+
 struct Power {
     bool on;
     bool test_monitor;
-    void (*stop_action)();
+    StopAction stop_actions[STOP_ACTIONS];
+    int armed;
     int window_stop_status;
     bool stopping;
     int status;  // of the stop under way
-    bool recording;
-    std::vector<PcEvent> events;
 };
-Power power{false, false, nullptr, 130, false, 0, false, {}};
+Power power{false, false, {}, 0, 130, false, 0};
 volatile sig_atomic_t stop_signal = 0;
 
 // A second signal while one is pending or being handled changes nothing.
@@ -82,12 +87,25 @@ void reset_devices() {
 void power_on() {
     if (power.on) return;
     power.on = true;
+    reset_devices();
+}
+
+void take_console() {
+    power_on();
     fill_standard_descriptors();
     for (int number : STOP_SIGNALS) handle(number, on_signal);
     handle(SIGTSTP, on_suspend);
     handle(SIGCONT, on_continue);
     handle(SIGXFSZ, SIG_IGN);  // a file too large is a short write, as on a full disk
     handle(SIGPIPE, SIG_IGN);  // a message nobody reads is lost, and the program goes on
+    keyboard_take_standard_input();
+}
+
+void power_reset(bool test_monitor) {
+    power_on();
+    power.test_monitor = test_monitor;
+    power.armed = 0;
+    power.window_stop_status = 130;
     reset_devices();
 }
 
@@ -105,17 +123,27 @@ void power_off(int status) {
     if (power.stopping) _exit(power.status);  // a device that fails on the way out ends it there
     power.stopping = true;  // the stop action's own services must not end it half done
     power.status = status;
-    void (*action)() = power.stop_action;
-    power.stop_action = nullptr;
-    if (action) action();
+    while (power.armed > 0) {
+        StopAction action = power.stop_actions[--power.armed];
+        action.run(action.context);
+    }
     restore_video_mode();
     keyboard_give_back_terminal();
     _exit(status);
 }
 
-void set_stop_action(void (*action)()) {
+void arm_stop_action(void (*action)(void* context), void* context) {
     power_on();
-    power.stop_action = action;
+    if (power.armed < STOP_ACTIONS) power.stop_actions[power.armed++] = StopAction{action, context};
+}
+
+void disarm_stop_action(void (*action)(void* context), void* context) {
+    for (int i = power.armed - 1; i >= 0; --i) {
+        if (power.stop_actions[i].run != action || power.stop_actions[i].context != context) continue;
+        for (int j = i; j + 1 < power.armed; ++j) power.stop_actions[j] = power.stop_actions[j + 1];
+        --power.armed;
+        return;
+    }
 }
 
 void set_window_stop_status(int status) {
@@ -123,27 +151,3 @@ void set_window_stop_status(int status) {
     power.window_stop_status = status;
 }
 
-void record_port(bool out, uint16_t port, uint8_t value) {
-    if (power.recording) power.events.push_back(PcEvent{out ? PcEvent::PORT_OUT : PcEvent::PORT_IN, port, value, {}});
-}
-
-void record_interrupt(uint8_t number, const RegisterBlock& registers) {
-    if (power.recording) power.events.push_back(PcEvent{PcEvent::INTERRUPT, number, registers.ax, registers});
-}
-
-void pc_reset() {
-    power_on();
-    power.test_monitor = true;
-    power.stop_action = nullptr;
-    power.window_stop_status = 130;
-    power.recording = false;
-    power.events.clear();
-    reset_devices();
-}
-
-void pc_record(bool on) {
-    power.recording = on;
-    if (on) power.events.clear();
-}
-
-const std::vector<PcEvent>& pc_events() { return power.events; }

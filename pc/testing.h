@@ -40,7 +40,6 @@ void pc_record(bool on);  // on clears what was recorded
 const std::vector<PcEvent>& pc_events();
 
 // The display as a monitor sees it.
-uint8_t pc_video_mode();
 const uint8_t* pc_video_memory();
 struct DacEntry {
     uint8_t red, green, blue;  // 6-bit levels

@@ -10,7 +10,6 @@
 #include "pc/testing.h"
 
 namespace {
-constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 
 struct Timer {
     bool is_virtual;
@@ -73,7 +72,7 @@ uint64_t ticks_at(uint64_t now) {
 }
 
 void start_count(uint32_t reload) {
-    uint64_t now = time_base();
+    uint64_t now = time_read_by_system();
     timer.ticks_at_count_start = ticks_at(now);
     timer.reload = reload ? reload : 65536;
     timer.count_start = now;
@@ -105,15 +104,15 @@ void reset_timer_device() {
     timer.ticks_at_count_start = timer.count_start / 65536;
 }
 
-uint64_t current_time() {
+uint64_t time_now() {
     if (timer.is_virtual) return timer.virtual_now;
     uint64_t elapsed_ns = host_nanoseconds() - timer.host_start_ns;
     return timer.periods_at_host_start + elapsed_ns / 1000 * TIMER_HZ / 1000000;
 }
 
-uint64_t time_base() {
+uint64_t time_read_by_system() {
     if (timer.is_virtual) timer.virtual_now += timer.virtual_step;
-    return current_time();
+    return time_now();
 }
 
 // Sleeps to the host time at which the time base reaches `periods`, not for a length of
@@ -175,7 +174,7 @@ void timer_write(uint16_t port, uint8_t value) {
 
 uint8_t timer_read(uint16_t port) {
     if (port != 0x40) return 0xFF;
-    uint16_t count = timer.latched ? timer.latch : channel_count(time_base());
+    uint16_t count = timer.latched ? timer.latch : channel_count(time_read_by_system());
     uint8_t value;
     if (timer.access == 1) {
         value = static_cast<uint8_t>(count);

@@ -2,7 +2,6 @@
 // input. A file that fails prints one line, the run ends with status 1, and every file but
 // the converter's own output stays as it was; damage inside a frame is decoded as far as it
 // is sound, and the file converts or plays.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -319,13 +318,8 @@ TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
     ASSERT_TRUE(make_socket(folder / "socket.fli"));
     make_zero_device(folder / "zero.fli");
 
-    std::string expected;
-    DIR* directory = opendir(folder.path.c_str());
-    while (const dirent* entry = readdir(directory)) {
-        auto message = messages.find(entry->d_name);
-        if (message != messages.end()) expected += message->second + "\n";
-    }
-    closedir(directory);
+    std::string expected;  // in name order, as the map keeps them
+    for (const auto& [name, message] : messages) expected += message + "\n";
     auto before = snapshot(folder.path);
 
     CommandResult result = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder.path});

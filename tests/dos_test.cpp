@@ -179,7 +179,7 @@ std::vector<std::string> find_all(const std::string& pattern, uint16_t attribute
     return found;
 }
 
-TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
+TEST_F(Dos, FindMatchesRegularVisibleFlisInNameOrder) {
     for (const char* name : {"b.fli", "A.FLI", "c.Fli", "notes.txt", ".hidden.fli", "x.fli.bak", "long name of a file.fli"})
         write_file(name, "x");
     ASSERT_EQ(mkdir(path("folder.fli").c_str(), 0755), 0);
@@ -187,14 +187,8 @@ TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
     ASSERT_EQ(symlink(path("b.fli").c_str(), path("link.fli").c_str()), 0);
     ASSERT_TRUE(make_socket(path("sock.fli")));
 
-    std::vector<std::string> expected;
-    DIR* d = opendir(folder.path.c_str());
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "b.fli" || n == "A.FLI" || n == "c.Fli" || n == "link.fli" || n == "long name of a file.fli")
-            expected.push_back(n);
-    }
-    closedir(d);
+    // Letter case does not order names.
+    const std::vector<std::string> expected = {"A.FLI", "b.fli", "c.Fli", "link.fli", "long name of a file.fli"};
     EXPECT_EQ(find_all(folder.path + "/*.FLI"), expected);
 
     char* back = getcwd(nullptr, 0);
@@ -202,6 +196,14 @@ TEST_F(Dos, FindMatchesRegularVisibleFlisInDirectoryOrder) {
     EXPECT_EQ(find_all("*.FLI"), expected);
     ASSERT_EQ(chdir(back), 0);
     free(back);
+}
+
+// Numbered parts come out numbered, whatever order the folder keeps them in.
+TEST_F(Dos, FindYieldsNumberedFilesInTheirOrder) {
+    std::vector<std::string> parts;
+    for (int i = 1; i <= 30; ++i) parts.push_back("PART" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".FLI");
+    for (int i = 0; i < 30; ++i) write_file(parts[(i * 7) % 30], "x");  // made out of order
+    EXPECT_EQ(find_all(folder.path + "/*.FLI"), parts);
 }
 
 TEST_F(Dos, FindWithNoMatchFailsWithFileNotFound) {
@@ -221,7 +223,7 @@ TEST_F(Dos, FindWithNoMatchFailsWithFileNotFound) {
 
 namespace {
 std::string true_name(const std::string& path) {
-    static char out[TRUE_NAME_BYTES];
+    static char out[PATH_BYTES];
     RegisterBlock r{};
     r.ax = 0x6000;
     FarAddress in = far_address(path.c_str());
@@ -273,7 +275,7 @@ TEST_F(Dos, AttributesTellAFileAFolderADeviceAndWhatMayNotBeWritten) {
 }
 
 TEST_F(Dos, ANewNameIsMadeOnceAndRenamingReplacesOnlyARegularFile) {
-    static char name[TRUE_NAME_BYTES];
+    static char name[PATH_BYTES];
     std::string start = path("out.fli.part-");
     std::memcpy(name, start.c_str(), start.size() + 1);
     RegisterBlock r{};

@@ -11,7 +11,7 @@
 #include "fli/play.h"
 #include "fli_build.h"
 #include "pc/testing.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 constexpr uint64_t UNIT = 256;                      // timer periods per clock unit

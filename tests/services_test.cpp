@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/testing.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 class Services : public ::testing::Test {

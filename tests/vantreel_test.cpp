@@ -133,12 +133,11 @@ TEST(Vantreel, WithoutADisplayItPlaysNothing) {
     EXPECT_TRUE(run.opened().empty());
 }
 
-TEST(Vantreel, PlaysEveryFileOnceInTheDirectorysOrder) {
+TEST(Vantreel, PlaysEveryFileOnceInNameOrder) {
     TempFolder folder;
     for (const char* name : {"delta.fli", "alpha.FLI", "echo.fli", "bravo.Fli", "charlie.fli"})
         write_file(folder / name, counted_frames_only(3, 1));
-    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
-    ASSERT_EQ(order.size(), 5u);
+    const std::vector<std::string> order = {"alpha.FLI", "bravo.Fli", "charlie.fli", "delta.fli", "echo.fli"};
     PlayerRun run = run_player(folder.path, Keys::NONE);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
@@ -167,7 +166,7 @@ TEST(Vantreel, EachFileShowsItsCountedFramesAndAFailureDoesNotEndTheRun) {
         write_file(folder / c.name, c.contents);
         message_of[c.name] = c.message;
     }
-    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_name_order(folder.path);
     std::string expected;
     for (const auto& name : order)
         if (message_of[name]) expected += std::string(message_of[name]) + "\n";
@@ -196,7 +195,7 @@ TEST(Vantreel, AKeyDuringAFileStopsThePlayerAfterIt) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.openings.size(), 1u);
-    EXPECT_EQ(run.openings[0].name, fli_files_in_directory_order(folder.path).front());
+    EXPECT_EQ(run.openings[0].name, fli_files_in_name_order(folder.path).front());
     // Played to its last frame: open for both waits, less what watching from outside may lose.
     EXPECT_GE(run.openings[0].seconds_open, 1.5 * SPEED * 65 * 256 / 1193182.0);
 }
@@ -204,7 +203,7 @@ TEST(Vantreel, AKeyDuringAFileStopsThePlayerAfterIt) {
 TEST(Vantreel, AMessageNobodyReadsDoesNotStopThePlayer) {
     TempFolder folder;
     for (const char* name : {"a.fli", "b.fli", "c.fli"}) write_file(folder / name, counted_frames_only(2, 1));
-    std::vector<std::string> order = fli_files_in_directory_order(folder.path);
+    std::vector<std::string> order = fli_files_in_name_order(folder.path);
     write_file(folder / order.front(), Bytes(200, 'x'));  // the first file's message is lost
     PlayerRun run = run_player(folder.path, Keys::NONE, true, true);
     EXPECT_EQ(run.output, "1\n");

@@ -93,7 +93,7 @@ protected:
         if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         std::vector<Animation> all = animations();
         for (const auto& a : all) write_file(folder / a.name, a.contents);
-        for (const auto& name : fli_files_in_directory_order(folder.path))
+        for (const auto& name : fli_files_in_name_order(folder.path))
             for (const auto& a : all)
                 if (a.name == name) in_order.push_back(a);
         ASSERT_EQ(in_order.size(), 2u);

@@ -5,6 +5,7 @@
 #include "apps/flimake/make_fli.h"
 #include "apps/flimake/options.h"
 #include "fliwrite/output.h"
+#include "pc/power.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ int say(const char* file, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    take_console();
     Options options;
     const char* problem = parse_options(argc, argv, &options);
     if (options.help) {

@@ -9,23 +9,8 @@
 #include "fli/screen.h"
 #include "fliwrite/output.h"
 #include "fliwrite/writer.h"
-#include "pc/power.h"
 
 namespace {
-
-constexpr uint16_t NOT_OPEN = 0;
-
-// What a stop of the machine while the output is made must remove.
-struct Unfinished {
-    Output output;
-    uint16_t handle;
-};
-Unfinished unfinished;
-
-void remove_unfinished() {
-    if (unfinished.handle != NOT_OPEN) file_close(unfinished.handle);
-    output_discard(&unfinished.output);
-}
 
 PngFrame frame;
 ColourCounts counts;
@@ -36,6 +21,7 @@ struct Making {
     Failure* failure;
     Progress progress;
     FliHeader header;
+    Output output;
     Screen* screens[2];  // the picture being written and the one before it
 };
 
@@ -108,31 +94,21 @@ bool make(Making* m) {
         screen = screen_alloc_full();
         if (screen == nullptr) return fail_writing(m, FLI_ERR_NO_MEMORY);
     }
-    FliError result = output_begin(&unfinished.output, m->options->output);
+    FliError result = output_create(&m->output, m->options->output, &m->header, m->options->speed);
     if (result < 0) return fail_writing(m, result);
-    if (!survey_frames(m)) return false;
-    result = fli_create(unfinished.output.unfinished_name, &m->header, m->options->speed);
-    if (result < 0) return fail_writing(m, result);
-    unfinished.handle = static_cast<uint16_t>(result);
-    if (!write_frames(m, unfinished.handle)) return false;
-    file_close(unfinished.handle);
-    unfinished.handle = NOT_OPEN;
-    result = output_commit(&unfinished.output);
+    if (!survey_frames(m) || !write_frames(m, m->output.handle)) return false;
+    result = output_finish(&m->output);
     return result >= 0 || fail_writing(m, result);
 }
 
 }  // namespace
 
 bool make_fli(const Options* options, Failure* failure) {
-    Making m{options, failure, {}, {}, {nullptr, nullptr}};
-    // Armed before the unfinished file is made: a stop may come while it is made.
-    unfinished = Unfinished{};
-    set_stop_action(remove_unfinished);
+    Making m{options, failure, {}, {}, {}, {nullptr, nullptr}};
     bool made = make(&m);
-    set_stop_action(nullptr);
     if (!made) {
         progress_end(&m.progress);
-        remove_unfinished();
+        output_abandon(&m.output);
     }
     for (Screen* screen : m.screens) screen_free(screen);
     return made;

@@ -2,36 +2,23 @@
 
 #include <cstdio>
 
-#include "pc/interrupts.h"
+#include "services/bios.h"
+#include "services/dos.h"
 
 namespace {
 
-constexpr uint8_t DOS = 0x21;
-constexpr uint8_t BIOS_CLOCK = 0x1A;
-constexpr uint16_t GET_DEVICE_INFORMATION = 0x4400;
 constexpr uint16_t STANDARD_ERROR = 2;
-constexpr uint16_t IS_DEVICE = 0x80;
-constexpr uint16_t IS_CONSOLE_OUTPUT = 0x02;
-constexpr double TICKS_PER_SECOND = 1193182.0 / 65536;
-constexpr uint32_t TICKS_PER_DAY = 0x1800B0;  // the BIOS count goes back to 0 at midnight
+constexpr double TICKS_PER_SECOND = TIMER_HZ / 65536.0;
 constexpr int BAR_WIDTH = 30;
 
 bool standard_error_is_console() {
-    RegisterBlock r{};
-    r.ax = GET_DEVICE_INFORMATION;
-    r.bx = STANDARD_ERROR;
-    if (system_call(DOS, &r, &r) & FLAG_CARRY) return false;
-    return (r.dx & IS_DEVICE) && (r.dx & IS_CONSOLE_OUTPUT);
-}
-
-uint32_t ticks() {
-    RegisterBlock r{};
-    system_call(BIOS_CLOCK, &r, &r);
-    return static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    uint16_t information;
+    return device_information(STANDARD_ERROR, &information) && (information & DEVICE_IS_DEVICE) &&
+           (information & DEVICE_IS_CONSOLE);
 }
 
 uint32_t ticks_since(uint32_t start) {
-    uint32_t now = ticks();
+    uint32_t now = read_ticks();
     return now >= start ? now - start : now + TICKS_PER_DAY - start;
 }
 
@@ -54,13 +41,13 @@ void draw(Progress* progress, int done) {
 void progress_start(Progress* progress, const char* stage, int total) {
     *progress = Progress{standard_error_is_console(), stage, total, 0, 0, 0};
     if (!progress->shown) return;
-    progress->start = progress->last_drawn = ticks();
+    progress->start = progress->last_drawn = read_ticks();
     draw(progress, 0);
 }
 
 void progress_step(Progress* progress, int done) {
     if (!progress->shown) return;
-    uint32_t now = ticks();
+    uint32_t now = read_ticks();
     if (now == progress->last_drawn && done != progress->total) return;
     progress->last_drawn = now;
     draw(progress, done);

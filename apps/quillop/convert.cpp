@@ -3,29 +3,16 @@
 #include "fli/read.h"
 #include "fliwrite/output.h"
 #include "fliwrite/writer.h"
-#include "pc/power.h"
 
 namespace {
 
-constexpr uint16_t NOT_OPEN = 0;
-
 struct Conversion {
     Screen* previous;  // the output picture before the one being written
-    uint16_t input;
-    uint16_t output;
+    uint16_t input;    // 0 until the input is open
     FliHeader input_header;
     FliHeader output_header;
+    Output output;     // written under a name of its own until it is complete
 };
-
-// The output is written under a name of its own until it is complete; a stop of the machine
-// in the middle of the conversion removes that file.
-Output output;
-uint16_t output_handle = NOT_OPEN;
-
-void remove_unfinished_output() {
-    if (output_handle != NOT_OPEN) file_close(output_handle);
-    output_discard(&output);
-}
 
 FliError convert(Conversion* c, const char* input_path, const char* output_path) {
     c->previous = screen_alloc_full();
@@ -33,24 +20,21 @@ FliError convert(Conversion* c, const char* input_path, const char* output_path)
     FliError result = fli_open(input_path, &c->input_header);
     if (result < 0) return result;
     c->input = static_cast<uint16_t>(result);
-
-    // Armed before the unfinished file is made: a stop may come as soon as it exists.
-    set_stop_action(remove_unfinished_output);
-    result = output_begin(&output, output_path);
+    result = output_create(&c->output, output_path, &c->output_header, c->input_header.speed);
     if (result < 0) return result;
-    result = fli_create(output.unfinished_name, &c->output_header, c->input_header.speed);
-    if (result < 0) return result;
-    c->output = output_handle = static_cast<uint16_t>(result);
+    uint16_t output = c->output.handle;
 
     for (int16_t frame = 0; frame < c->input_header.frame_count; ++frame) {
         screen_copy(&display_screen, c->previous);
         result = fli_display_frame(c->input);
         if (result < 0) return result;
         blank_even_rows(&display_screen);
-        result = fli_next_frame(c->output, &c->output_header, &display_screen, c->previous);
+        result = fli_next_frame(output, &c->output_header, &display_screen, c->previous);
         if (result < 0) return result;
     }
-    return fli_finish(c->output, &c->output_header, &display_screen, c->previous);
+    result = fli_finish(output, &c->output_header, &display_screen, c->previous);
+    if (result < 0) return result;
+    return output_finish(&c->output);
 }
 
 }  // namespace
@@ -64,12 +48,8 @@ void blank_even_rows(Screen* screen) {
 FliError convert_file(const char* input_path, const char* output_path) {
     Conversion c{};
     FliError result = convert(&c, input_path, output_path);
-    if (c.input != NOT_OPEN) file_close(c.input);
-    if (c.output != NOT_OPEN) file_close(c.output);
-    output_handle = NOT_OPEN;
+    if (result < 0) output_abandon(&c.output);  // the unfinished file, if it was made
+    if (c.input != 0) file_close(c.input);
     screen_free(c.previous);
-    if (result >= 0) result = output_commit(&output);
-    if (result < 0) output_discard(&output);  // the unfinished file, if it was made
-    set_stop_action(nullptr);
     return result;
 }

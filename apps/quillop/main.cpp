@@ -6,7 +6,7 @@
 #include "fli/play.h"
 #include "fliwrite/output.h"
 #include "pc/power.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 
@@ -31,6 +31,7 @@ FliError play_until_key(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    take_console();
     if (argc != 3) {
         say("quillop - a program to cut out every other line of a FLI.");
         say("   usage:  quillop infile.fli outfile.fli");

@@ -5,37 +5,12 @@
 
 #include "fli/file.h"
 #include "fli/play.h"
-#include "pc/interrupts.h"
-#include "pc/segments.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
+#include "pc/power.h"
+#include "services/dos.h"
 
 namespace {
-constexpr uint8_t DOS = 0x21;
-constexpr uint16_t FIND_RECORD_NAME = 30;
 constexpr uint16_t NORMAL_FILES = 0;
-
-FarAddress get_transfer_area() {
-    RegisterBlock r{};
-    r.ax = 0x2F00;
-    system_call(DOS, &r, &r);
-    return FarAddress{r.es, r.bx};
-}
-
-int16_t find_first_match(const char* pattern, uint16_t attribute) {
-    RegisterBlock r{};
-    r.ax = 0x4E00;
-    r.cx = attribute;
-    FarAddress at = far_address(pattern);
-    r.ds = at.segment;
-    r.dx = at.offset;
-    return (system_call(DOS, &r, &r) & FLAG_CARRY) ? 0 : 1;
-}
-
-int16_t find_next_match() {
-    RegisterBlock r{};
-    r.ax = 0x4F00;
-    return (system_call(DOS, &r, &r) & FLAG_CARRY) ? 0 : 1;
-}
 
 // Stops as soon as every counted frame has been shown, so the ring frame never is.
 int16_t continue_until_last_frame(int16_t frames_shown, int16_t frame_count, int16_t) {
@@ -53,6 +28,7 @@ void say(const char* text) {
 }  // namespace
 
 int main() {
+    take_console();
     FarAddress area = get_transfer_area();
     if (!find_first_match("*.FLI", NORMAL_FILES)) {
         say("No .FLI files");
@@ -71,7 +47,7 @@ int main() {
             read_key();
             break;
         }
-        const char* name = static_cast<const char*>(far_pointer(area.segment, static_cast<uint16_t>(area.offset + FIND_RECORD_NAME)));
+        const char* name = static_cast<const char*>(far_pointer(area.segment, static_cast<uint16_t>(area.offset + FIND_NAME)));
         FliError result = play_file_once(name);
         if (result < 0) {
             say(fli_error_text(result));

@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "pc/ports.h"
+#include "pc/power.h"
 #include "pc/segments.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 namespace {
 void say(const char* text) {
@@ -29,6 +30,7 @@ void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    take_console();
     set_video_mode(VIDEO_MODE_320X200X256);
     if (get_video_mode() != 0x13) {
         std::printf("mode 13h did not take, mode %02X\n", get_video_mode());

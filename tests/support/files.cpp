@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -69,13 +71,17 @@ bool make_socket(const std::string& path) {
     return made;
 }
 
-std::vector<std::string> fli_files_in_directory_order(const std::string& folder) {
+std::vector<std::string> fli_files_in_name_order(const std::string& folder) {
     std::vector<std::string> names;
     DIR* directory = opendir(folder.c_str());
     while (const dirent* entry = directory ? readdir(directory) : nullptr)
         if (entry->d_type == DT_REG && entry->d_name[0] != '.' && fnmatch("*.fli", entry->d_name, FNM_CASEFOLD) == 0)
             names.push_back(entry->d_name);
     if (directory) closedir(directory);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int by_letters = strcasecmp(a.c_str(), b.c_str());
+        return by_letters != 0 ? by_letters < 0 : a < b;
+    });
     return names;
 }
 

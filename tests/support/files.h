@@ -28,9 +28,9 @@ std::string unfinished_file(const std::string& output);
 // A socket's name in the file system, as a program that listens leaves it.
 bool make_socket(const std::string& path);
 
-// The names a directory search for "*.FLI" finds, in the directory's own order: regular,
-// not hidden, ending in ".fli" in any letter case.
-std::vector<std::string> fli_files_in_directory_order(const std::string& folder);
+// The names a directory search for "*.FLI" finds, in name order (letter case aside):
+// regular, not hidden, ending in ".fli" in any letter case.
+std::vector<std::string> fli_files_in_name_order(const std::string& folder);
 
 // The writing end of the named pipe `path`, opened once a reader has opened it (within 5 s),
 // blocking from then on; -1 when no reader came.

@@ -1,8 +1,8 @@
-// Video mode, keyboard and clock services of the BIOS and the interval timer.
+// The BIOS as a program calls it: the video mode, the keyboard, and the fine clock built
+// on the BIOS tick count and channel 0 of the interval timer.
 #pragma once
 #include <cstdint>
-
-constexpr uint8_t VIDEO_MODE_320X200X256 = 0x13;
+#include "pc/interface.h"
 
 uint16_t get_video_mode();
 void set_video_mode(uint8_t mode);
@@ -13,3 +13,4 @@ uint16_t peek_key();  // 0 when no key waits
 // Clock values count units of 1/256 of a BIOS tick (256 / 1,193,182 s) since midnight.
 void reset_timer();
 uint32_t read_clock();
+uint32_t read_ticks();  // the BIOS tick count since midnight

@@ -1,16 +1,16 @@
 // The video mode through the video BIOS.
 #include "pc/interrupts.h"
-#include "pcvideo/services.h"
+#include "services/bios.h"
 
 uint16_t get_video_mode() {
     RegisterBlock r{};
-    r.ax = 0x0F00;
-    system_call(0x10, &r, &r);
+    r.ax = VIDEO_GET_MODE << 8;
+    system_call(INT_VIDEO, &r, &r);
     return r.ax & 0x00FF;
 }
 
 void set_video_mode(uint8_t mode) {
     RegisterBlock r{};
-    r.ax = mode;  // AH = 00h
-    system_call(0x10, &r, &r);
+    r.ax = static_cast<uint16_t>(VIDEO_SET_MODE << 8 | mode);
+    system_call(INT_VIDEO, &r, &r);
 }
