@@ -1,5 +1,7 @@
 #include "fli/file.h"
 
+#include <iterator>
+
 #include "pc/interrupts.h"
 #include "pc/segments.h"
 
@@ -28,7 +30,9 @@ const char* const ERROR_TEXTS[] = {
     "File too short",
     "Unable to write all of file",
     "Error during seek",
+    "File already finished",
 };
+static_assert(std::size(ERROR_TEXTS) == 1 - FLI_ERR_FINISHED, "a text for every code");
 
 uint16_t function(uint8_t number, uint8_t argument = 0) {
     return static_cast<uint16_t>(number << 8 | argument);
@@ -48,7 +52,7 @@ bool failed(uint16_t flags) {
 
 const char* fli_error_text(FliError code) {
     if (code >= 0) return ERROR_TEXTS[0];
-    if (code < FLI_ERR_SEEK) return ERROR_TEXTS[-FLI_ERR_UNKNOWN];
+    if (code < FLI_ERR_FINISHED) return ERROR_TEXTS[-FLI_ERR_UNKNOWN];
     return ERROR_TEXTS[-code];
 }
 
