@@ -190,6 +190,9 @@ void wait_vertical_retrace() {
 }
 
 void decode_frame(Screen* screen, const FliFrameHeader* header, const uint8_t* data, uint16_t show) {
+    // The decoders lay rows and the picture out as a frame has them: on a screen of any
+    // other size they would write outside its pixels.
+    if (!screen_has_size(screen, FLI_WIDTH, FLI_HEIGHT)) return;
     if (show) wait_vertical_retrace();
 
     // The block holds the frame's size - 16 bytes, and never more than one memory block.

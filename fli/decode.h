@@ -3,6 +3,7 @@
 //
 // Input is untrusted: every decoder is given the length of its data and never reads past
 // it, never writes outside the 64000-byte picture or the 768-byte colour map, and ends.
+// A screen that is not the size of the frame is not touched, nor is the display.
 #pragma once
 #include <cstdint>
 #include "fli/format.h"

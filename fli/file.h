@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// 0 and positive: success (a positive value may be a file handle); -1 to -10: errors.
+// 0 and positive: success (a positive value may be a file handle); -1 to -11: errors.
 typedef int16_t FliError;
 enum : FliError {
     FLI_OK = 0,
@@ -16,6 +16,7 @@ enum : FliError {
     FLI_ERR_SHORT_FILE = -8,
     FLI_ERR_WRITE = -9,
     FLI_ERR_SEEK = -10,
+    FLI_ERR_FINISHED = -11,
 };
 const char* fli_error_text(FliError code);
 

@@ -15,6 +15,8 @@ FliError fli_open(const char* path, FliHeader* header) {
 }
 
 FliError fli_read_frame(uint16_t handle, Screen* screen, uint16_t show) {
+    // Refused before anything is read, so that the file is still at the frame.
+    if (!screen_has_size(screen, FLI_WIDTH, FLI_HEIGHT)) return FLI_ERR_RESOLUTION;
     uint8_t bytes[FLI_FRAME_HEADER_BYTES];
     if (file_transfer(handle, bytes, FLI_FRAME_HEADER_BYTES, FILE_READ) != FLI_FRAME_HEADER_BYTES) {
         return FLI_ERR_SHORT_FILE;

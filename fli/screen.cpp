@@ -134,13 +134,27 @@ void screen_free(Screen* screen) {
     mem_free(screen);
 }
 
-void screen_copy(const Screen* source, Screen* destination) {
-    copy_words(source->pixels, destination->pixels, static_cast<uint16_t>(destination->pixel_count / 2));
+bool screen_has_size(const Screen* screen, uint16_t width, uint16_t height) {
+    return screen != nullptr && screen->width == width && screen->height == height &&
+           screen->bytes_per_row == width && screen->pixel_count == static_cast<uint32_t>(width) * height;
+}
+
+FliError screen_copy(const Screen* source, Screen* destination) {
+    if (source == nullptr || !screen_has_size(source, source->width, source->height) ||
+        !screen_has_size(destination, source->width, source->height)) {
+        return FLI_ERR_RESOLUTION;
+    }
+    uint16_t words = static_cast<uint16_t>(source->pixel_count / 2);
+    copy_words(source->pixels, destination->pixels, words);
+    if (source->pixel_count % 2 != 0) destination->pixels[2 * words] = source->pixels[2 * words];
     copy_words(source->colour_map, destination->colour_map, FLI_COLOUR_MAP_BYTES / 2);
+    return FLI_OK;
 }
 
 void screen_clear(Screen* screen) {
-    zero_words(screen->pixels, static_cast<uint16_t>(screen->pixel_count / 2));
+    uint16_t words = static_cast<uint16_t>(screen->pixel_count / 2);
+    zero_words(screen->pixels, words);
+    if (screen->pixel_count % 2 != 0) screen->pixels[2 * words] = 0;
 }
 
 void copy_bytes(const void* source, void* destination, uint16_t count) {

@@ -1,6 +1,7 @@
 // Screens (a picture with its colour map) and the memory blocks they are made of.
 #pragma once
 #include <cstdint>
+#include "fli/file.h"
 
 struct Screen {
     uint16_t width;
@@ -22,7 +23,11 @@ void mem_free(void* block);
 Screen* screen_alloc(uint16_t width, uint16_t height);  // null when any block is missing
 Screen* screen_alloc_full();                            // 320 by 200
 void screen_free(Screen* screen);                       // null does nothing
-void screen_copy(const Screen* source, Screen* destination);
+// Whether the record is that of a picture of exactly `width` by `height`, its row length
+// and pixel count agreeing: only such a screen may take a frame of that size.
+bool screen_has_size(const Screen* screen, uint16_t width, uint16_t height);
+// Between screens of different sizes nothing is copied: 0, or -7.
+FliError screen_copy(const Screen* source, Screen* destination);
 void screen_clear(Screen* screen);
 
 // Block helpers; a count of 0 does nothing, regions never overlap.

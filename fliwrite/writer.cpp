@@ -14,6 +14,14 @@ void put_chunk_header(uint8_t* chunk, uint32_t size, uint16_t type) {
     fli_chunk_header_to_bytes(&header, chunk);
 }
 
+// The encoders take pictures of the frame's size; from any other screen they would read
+// outside its pixels. Only the byte-run kind does without a previous screen.
+bool screens_take_frame(const Screen* current, const Screen* previous, uint16_t kind) {
+    if (!screen_has_size(current, FLI_WIDTH, FLI_HEIGHT)) return false;
+    if (previous == nullptr) return kind == FLI_CHUNK_BYTE_RUN;
+    return screen_has_size(previous, FLI_WIDTH, FLI_HEIGHT);
+}
+
 FliError write_header(uint16_t handle, const FliHeader* header) {
     uint8_t bytes[FLI_HEADER_BYTES];
     fli_header_to_bytes(header, bytes);
@@ -82,6 +90,8 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
 
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
                          const Screen* previous, uint16_t kind, int16_t count_increment) {
+    if (header->flags == FLI_FLAGS_FINISHED) return FLI_ERR_FINISHED;
+    if (!screens_take_frame(current, previous, kind)) return FLI_ERR_RESOLUTION;
     auto* buffer = static_cast<uint8_t*>(mem_alloc(FLI_FRAME_BUFFER_BYTES));
     if (buffer == nullptr) return FLI_ERR_NO_MEMORY;
     // The encoders count pad bytes without writing them; a cleared buffer makes them 0,
@@ -93,9 +103,15 @@ FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* curre
                                          current->colour_map, kind);
     int32_t written = file_transfer(handle, buffer, static_cast<int32_t>(length), FILE_WRITE);
     mem_free(buffer);
+    if (written != static_cast<int32_t>(length)) {
+        // A frame not on the disk whole is not counted, and the next one is written over it:
+        // the header's size is where this one began.
+        file_seek(handle, static_cast<int32_t>(header->size), 0);
+        return FLI_ERR_WRITE;
+    }
     header->size += length;
     header->frame_count = static_cast<int16_t>(header->frame_count + count_increment);
-    return written == static_cast<int32_t>(length) ? FLI_OK : FLI_ERR_WRITE;
+    return FLI_OK;
 }
 
 FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* current,
@@ -105,6 +121,8 @@ FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* curren
 }
 
 FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first) {
+    if (header->flags == FLI_FLAGS_FINISHED) return FLI_ERR_FINISHED;
+    if (!screens_take_frame(first, last, FLI_CHUNK_LINE_DELTA)) return FLI_ERR_RESOLUTION;
     int32_t end = file_tell(handle);
     if (file_seek(handle, FLI_HEADER_BYTES, 0) < 0) return FLI_ERR_SEEK;
     // Frame 1 is of byte-run kind: whatever `first` held, it now holds the first picture.

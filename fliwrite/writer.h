@@ -14,11 +14,13 @@ FliError fli_create(const char* path, FliHeader* header, uint16_t speed);
 // Appends the next counted frame: byte-run kind for the first, line-delta after it.
 FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* current,
                         const Screen* previous);
-// `previous` may be null for the byte-run kind. 0, or -2 or -9.
+// `previous` may be null for the byte-run kind. 0, or -2, -7 (a screen not of the frame's
+// size), -9 (the frame is not counted) or -11 (the header is finished); on every error the
+// header is as it was.
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
                          const Screen* previous, uint16_t kind, int16_t count_increment);
 // Appends the ring frame from `last` to frame 1 (read back into `first`) and rewrites the
-// header. The caller closes the file.
+// header; after it every call on the header returns -11. The caller closes the file.
 FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first);
 
 // Builds one frame in `buffer` (FLI_FRAME_BUFFER_BYTES) and returns its length. The

@@ -460,6 +460,38 @@ TEST_F(DecodeTest, ShowClearTouchesNoPort) {
     EXPECT_EQ(pc_dac(0).red, 0);
 }
 
+// Records that describe any other picture than the frame's, over a picture and colour map
+// of the frame's size: what the decoders would write shows in them.
+TEST_F(DecodeTest, AScreenNotTheSizeOfTheFrameIsLeftAlone) {
+    struct Case {
+        const char* name;
+        uint16_t width, height, bytes_per_row;
+        uint32_t pixel_count;
+    };
+    const Case cases[] = {
+        {"a small screen", 16, 16, 16, 256},
+        {"as many pixels in other rows", 200, 320, 200, 64000},
+        {"a row length unlike the width", 320, 200, 640, 64000},
+        {"a pixel count unlike the sizes", 320, 200, 320, 256},
+    };
+    const Bytes frame = fli_chunk(FLI_CHUNK_COLOURS, colour_data({{0, 0}})) + fli_chunk(FLI_CHUNK_CLEAR, {}) +
+                        fli_chunk(FLI_CHUNK_BYTE_RUN, Bytes{1, 10, 9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target;
+        Bytes picture = target.picture(), colours = target.colours();
+        target.screen.width = c.width;
+        target.screen.height = c.height;
+        target.screen.bytes_per_row = c.bytes_per_row;
+        target.screen.pixel_count = c.pixel_count;
+        pc_record(true);
+        decode(&target.screen, frame, 3, 1);
+        EXPECT_TRUE(pc_events().empty());  // no retrace wait, no palette
+        EXPECT_EQ(target.picture(), picture);
+        EXPECT_EQ(target.colours(), colours);
+    }
+}
+
 TEST_F(DecodeTest, FramesOnTheDisplayScreenReachTheVideoMemory) {
     Bytes saved_map(default_colour_map, default_colour_map + FLI_COLOUR_MAP_BYTES);
     Bytes picture = counting(FLI_PICTURE_BYTES, 3);

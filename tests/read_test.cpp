@@ -136,6 +136,55 @@ TEST_F(ReadTest, FailedFramesLeaveTheScreenAndSayWhereTheFileIs) {
     }
 }
 
+TEST_F(ReadTest, AScreenNotTheSizeOfTheFrameIsRefusedBeforeAnythingIsRead) {
+    Bytes picture(FLI_PICTURE_BYTES, 3);
+    Bytes frame = fli_frame({fli_chunk(FLI_CHUNK_COLOURS, whole_colour_map(Bytes(FLI_COLOUR_MAP_BYTES, 9))),
+                             fli_chunk(FLI_CHUNK_RAW_COPY, picture)});
+    Screen* small = screen_alloc(16, 16);
+    Screen* turned = screen_alloc(200, 320);
+    ASSERT_TRUE(small && turned);
+    Screen wide_rows = *screen;
+    wide_rows.bytes_per_row = 640;
+    Screen small_calling_itself_full = *small;
+    small_calling_itself_full.width = 320;
+    small_calling_itself_full.height = 200;
+    small_calling_itself_full.bytes_per_row = 320;
+
+    struct Case {
+        const char* name;
+        Screen* target;
+        uint32_t own_pixels;  // what its block holds
+    };
+    const Case cases[] = {
+        {"a small screen", small, 256},
+        {"as many pixels in other rows", turned, 64000},
+        {"a row length unlike the width", &wide_rows, 64000},
+        {"a pixel count unlike the sizes", &small_calling_itself_full, 256},
+    };
+    auto holds_background = [](const Case& c) {
+        return std::all_of(c.target->pixels, c.target->pixels + c.own_pixels, [](uint8_t v) { return v == BACKGROUND; }) &&
+               std::all_of(c.target->colour_map, c.target->colour_map + FLI_COLOUR_MAP_BYTES, [](uint8_t v) { return v == 7; });
+    };
+    uint16_t file = open_file(file_header() + frame);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill_n(c.target->pixels, c.own_pixels, BACKGROUND);
+        std::fill_n(c.target->colour_map, FLI_COLOUR_MAP_BYTES, 7);
+        pc_record(true);
+        EXPECT_EQ(fli_read_frame(file, c.target, 0), FLI_ERR_RESOLUTION);
+        EXPECT_EQ(dos_calls(FILE_READ), 0u);
+        EXPECT_TRUE(holds_background(c));
+    }
+    EXPECT_EQ(fli_read_frame(file, nullptr, 0), FLI_ERR_RESOLUTION);
+    EXPECT_TRUE(screen_untouched());
+    // The file is still at the frame.
+    EXPECT_EQ(fli_read_frame(file, screen, 0), FLI_OK);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), screen->pixels));
+    file_close(file);
+    screen_free(small);
+    screen_free(turned);
+}
+
 TEST_F(ReadTest, AFrameTooLargeToHoldReadsNoData) {
     uint16_t file = open_file(file_header() + with_size(fli_frame({}) + Bytes(70000, 0), FLI_FRAME_MAX + 1));
     pc_record(true);

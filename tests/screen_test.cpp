@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST(ScreenTest, CopyAndClear) {
     zero_bytes(destination->pixels, FLI_PICTURE_BYTES);
     zero_bytes(destination->colour_map, FLI_COLOUR_MAP_BYTES);
 
-    screen_copy(source, destination);
+    EXPECT_EQ(screen_copy(source, destination), FLI_OK);
     EXPECT_EQ(std::vector<uint8_t>(destination->pixels, destination->pixels + 64000),
               std::vector<uint8_t>(source->pixels, source->pixels + 64000));
     EXPECT_EQ(std::vector<uint8_t>(destination->colour_map, destination->colour_map + 768),
@@ -121,6 +122,73 @@ TEST(ScreenTest, CopyAndClear) {
     screen_free(source);
     screen_free(destination);
     screen_free(nullptr);
+}
+
+// A memory screen whose pixels and colour map all hold `value`.
+Screen* filled(uint16_t width, uint16_t height, uint8_t value) {
+    Screen* screen = screen_alloc(width, height);
+    if (screen == nullptr) return nullptr;
+    std::fill_n(screen->pixels, screen->pixel_count, value);
+    std::fill_n(screen->colour_map, FLI_COLOUR_MAP_BYTES, value);
+    return screen;
+}
+
+bool holds_only(const Screen* screen, uint8_t value) {
+    auto is_value = [value](uint8_t v) { return v == value; };
+    return std::all_of(screen->pixels, screen->pixels + screen->pixel_count, is_value) &&
+           std::all_of(screen->colour_map, screen->colour_map + FLI_COLOUR_MAP_BYTES, is_value);
+}
+
+TEST(ScreenTest, CopyBetweenScreensOfDifferentSizesCopiesNothing) {
+    Screen* full = filled(320, 200, 1);
+    Screen* other_full = filled(320, 200, 2);
+    Screen* small = filled(16, 16, 1);
+    Screen* small_destination = filled(16, 16, 2);
+    Screen* turned = filled(200, 320, 1);
+    ASSERT_TRUE(full && other_full && small && small_destination && turned);
+    // Records that disagree with themselves, over real pictures.
+    Screen wide_rows = *full;
+    wide_rows.bytes_per_row = 640;
+    Screen small_calling_itself_full = *small;
+    small_calling_itself_full.width = 320;
+    small_calling_itself_full.height = 200;
+    small_calling_itself_full.bytes_per_row = 320;
+
+    struct Case {
+        const char* name;
+        const Screen* source;
+        Screen* destination;
+    };
+    const Case cases[] = {
+        {"a small source", small, other_full},
+        {"a small destination", full, small_destination},
+        {"as many pixels in other rows", turned, other_full},
+        {"a row length unlike the width", &wide_rows, other_full},
+        {"a pixel count unlike the sizes", &small_calling_itself_full, other_full},
+        {"no source", nullptr, other_full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screen_copy(c.source, c.destination), FLI_ERR_RESOLUTION);
+        EXPECT_TRUE(holds_only(c.destination, 2));
+    }
+    EXPECT_EQ(screen_copy(full, nullptr), FLI_ERR_RESOLUTION);
+    EXPECT_EQ(screen_copy(small, small_destination), FLI_OK);
+    EXPECT_TRUE(holds_only(small_destination, 1));
+    for (Screen* screen : {full, other_full, small, small_destination, turned}) screen_free(screen);
+}
+
+// An odd pixel count leaves a last pixel that no word covers.
+TEST(ScreenTest, OddPicturesAreCopiedAndClearedToTheirLastPixel) {
+    Screen* source = filled(3, 3, 7);
+    Screen* destination = filled(3, 3, 0);
+    ASSERT_TRUE(source && destination);
+    EXPECT_EQ(screen_copy(source, destination), FLI_OK);
+    EXPECT_TRUE(holds_only(destination, 7));
+    screen_clear(source);
+    EXPECT_EQ(std::vector<uint8_t>(source->pixels, source->pixels + 9), std::vector<uint8_t>(9, 0));
+    screen_free(source);
+    screen_free(destination);
 }
 
 TEST(ScreenTest, BlockHelpersMoveExactlyTheirCount) {

@@ -318,6 +318,109 @@ TEST_F(Writer, OneFrameFileEndsWithABareRingFrame) {
     EXPECT_EQ(header.size, bytes.size());
 }
 
+// What a refused call leaves as it was: the file's bytes, its position and the header record.
+struct Unchanged {
+    std::string file;
+    uint16_t handle;
+    const FliHeader* header;
+    Bytes bytes, header_bytes;
+    int32_t position;
+
+    Unchanged(const std::string& path, uint16_t h, const FliHeader* record)
+        : file(path), handle(h), header(record), bytes(read_file(path)), header_bytes(header_bytes_of(record)),
+          position(file_tell(h)) {}
+    static Bytes header_bytes_of(const FliHeader* record) {
+        Bytes b(FLI_HEADER_BYTES);
+        fli_header_to_bytes(record, b.data());
+        return b;
+    }
+    void expect_unchanged() const {
+        EXPECT_TRUE(read_file(file) == bytes) << "the file changed";
+        EXPECT_EQ(file_tell(handle), position);
+        EXPECT_EQ(header_bytes_of(header), header_bytes);
+    }
+};
+
+using WriterCall = std::function<FliError(uint16_t, FliHeader*)>;
+
+TEST_F(Writer, ScreensNotTheSizeOfTheFrameAreRefused) {
+    std::string file = path("sizes.fli");
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    const uint16_t h = static_cast<uint16_t>(handle);
+    show(current, stripes(3, 0));
+    ASSERT_EQ(fli_next_frame(h, &header, current, nullptr), FLI_OK);
+    Screen* small = screen_alloc(16, 16);
+    ASSERT_NE(small, nullptr);
+    Screen wide_rows = *previous;
+    wide_rows.bytes_per_row = 640;
+
+    struct Case {
+        const char* name;
+        WriterCall call;
+    };
+    const Case cases[] = {
+        {"a small first picture",
+         [&](uint16_t f, FliHeader* r) { return fli_write_frame(f, r, small, nullptr, FLI_CHUNK_BYTE_RUN, 1); }},
+        {"a small next picture", [&](uint16_t f, FliHeader* r) { return fli_next_frame(f, r, small, current); }},
+        {"a small previous picture", [&](uint16_t f, FliHeader* r) { return fli_next_frame(f, r, previous, small); }},
+        {"a previous picture with a row length unlike its width",
+         [&](uint16_t f, FliHeader* r) { return fli_next_frame(f, r, previous, &wide_rows); }},
+        {"no previous picture for a line delta",
+         [&](uint16_t f, FliHeader* r) { return fli_next_frame(f, r, previous, nullptr); }},
+        {"a small previous picture that a byte-run frame would not look at",
+         [&](uint16_t f, FliHeader* r) { return fli_write_frame(f, r, previous, small, FLI_CHUNK_BYTE_RUN, 1); }},
+        {"no picture", [&](uint16_t f, FliHeader* r) { return fli_write_frame(f, r, nullptr, nullptr, FLI_CHUNK_BYTE_RUN, 1); }},
+        {"a small last picture", [&](uint16_t f, FliHeader* r) { return fli_finish(f, r, small, previous); }},
+        {"a small first picture to read back", [&](uint16_t f, FliHeader* r) { return fli_finish(f, r, current, small); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unchanged before(file, h, &header);
+        EXPECT_EQ(c.call(h, &header), FLI_ERR_RESOLUTION);
+        before.expect_unchanged();
+    }
+    // Nothing refused was half done: the file still finishes and plays.
+    show(previous, stripes(3, 1));
+    ASSERT_EQ(fli_next_frame(h, &header, previous, current), FLI_OK);
+    ASSERT_EQ(fli_finish(h, &header, previous, current), FLI_OK);
+    file_close(h);
+    screen_free(small);
+    EXPECT_EQ(read_pictures(file, 3), (std::vector<Picture>{stripes(3, 0), stripes(3, 1), stripes(3, 0)}));
+}
+
+TEST_F(Writer, EveryCallAfterTheFinishIsRefused) {
+    std::string file = path("finished.fli");
+    FliHeader header;
+    FliError handle = fli_create(file.c_str(), &header, 1);
+    ASSERT_GT(handle, 0);
+    const uint16_t h = static_cast<uint16_t>(handle);
+    show(current, stripes(3, 0));
+    ASSERT_EQ(fli_next_frame(h, &header, current, nullptr), FLI_OK);
+    ASSERT_EQ(fli_finish(h, &header, current, previous), FLI_OK);
+    show(previous, stripes(5, 0));
+
+    struct Case {
+        const char* name;
+        WriterCall call;
+    };
+    const Case cases[] = {
+        {"the next frame", [&](uint16_t f, FliHeader* r) { return fli_next_frame(f, r, previous, current); }},
+        {"a frame of either kind",
+         [&](uint16_t f, FliHeader* r) { return fli_write_frame(f, r, previous, nullptr, FLI_CHUNK_BYTE_RUN, 1); }},
+        {"the finish again", [&](uint16_t f, FliHeader* r) { return fli_finish(f, r, previous, current); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unchanged before(file, h, &header);
+        EXPECT_EQ(c.call(h, &header), FLI_ERR_FINISHED);
+        before.expect_unchanged();
+    }
+    file_close(h);
+    EXPECT_EQ(read_pictures(file, 2), (std::vector<Picture>{stripes(3, 0), stripes(3, 0)}));
+}
+
 TEST_F(Writer, FinishWithoutAFrameIsTooShort) {
     FliHeader header;
     FliError handle = fli_create(path("empty.fli").c_str(), &header, 1);
@@ -350,6 +453,9 @@ TEST_F(Writer, FileThatCannotBeCreatedOrSoughtFails) {
     FliError handle = fli_create(path("closed.fli").c_str(), &header, 1);
     ASSERT_GT(handle, 0);
     file_close(static_cast<uint16_t>(handle));
+    EXPECT_EQ(fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr), FLI_ERR_WRITE);
+    EXPECT_EQ(header.size, 128u);
+    EXPECT_EQ(header.frame_count, 0);
     EXPECT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_ERR_SEEK);
 }
 
@@ -387,16 +493,25 @@ TEST_F(Writer, WritesThatFallShortFail) {
               "create -9");
     EXPECT_EQ(std::filesystem::file_size(file), 100u);
 
+    // A frame that falls short is not counted: the next one is a first frame again, written
+    // where the other began.
     std::mt19937 random(6);
     show(current, noise(random));
-    EXPECT_EQ(with_file_size_limit(128 + 1000, [&] {
+    show(previous, Picture());
+    EXPECT_EQ(with_file_size_limit(128 + 4000, [&] {
                   FliHeader header;
-                  FliError handle = fli_create(file.c_str(), &header, 1);
-                  FliError result = fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr);
-                  return "frame " + std::to_string(result) + " size " + std::to_string(header.size) + " count " +
-                         std::to_string(header.frame_count);
+                  const uint16_t h = static_cast<uint16_t>(fli_create(file.c_str(), &header, 1));
+                  FliError result = fli_next_frame(h, &header, current, nullptr);
+                  std::string report = "frame " + std::to_string(result) + " size " + std::to_string(header.size) +
+                                       " count " + std::to_string(header.frame_count) + " at " +
+                                       std::to_string(file_tell(h));
+                  FliError next = fli_next_frame(h, &header, previous, nullptr);
+                  FliError finished = fli_finish(h, &header, previous, current);
+                  file_close(h);
+                  return report + ", then " + std::to_string(next) + " " + std::to_string(finished);
               }),
-              "frame -9 size 64928 count 1");
+              "frame -9 size 128 count 0 at 128, then 0 0");
+    EXPECT_EQ(read_pictures(file, 2), (std::vector<Picture>{Picture(), Picture()}));
 
     // A one-frame file whose ring frame cannot be written.
     show(current, stripes(3, 0));
