@@ -87,7 +87,10 @@ uint16_t give_handle(RegisterBlock& r, int fd) {
 uint16_t open_file(RegisterBlock& r, int flags) {
     const char* path = path_at(r);
     if (!path) return dos_fail(r, PATH_NOT_FOUND);
-    int fd = open(path, flags | O_CLOEXEC, 0666);
+    // Opening a pipe waits for its writer; a stop that comes meanwhile ends the program here,
+    // not the open as a failure.
+    int fd;
+    while ((fd = open(path, flags | O_CLOEXEC, 0666)) < 0 && errno == EINTR) check_stop();
     if (fd < 0) return dos_fail(r, error_of(errno));
     struct stat status;
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {  // DOS does not open a folder
