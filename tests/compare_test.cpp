@@ -9,13 +9,6 @@
 
 namespace {
 
-// Pixels that never equal their neighbour and are never 0.
-Bytes no_equal_neighbours(size_t count) {
-    Bytes row(count);
-    for (size_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(1 + i % 5);
-    return row;
-}
-
 TEST(CountRun, CountsLeadingEqualBytesUpToTheLimit) {
     Bytes area = Bytes(40, 5) + Bytes{6} + Bytes(20, 5);
     EXPECT_EQ(count_run(area.data(), 0), 0);

@@ -15,6 +15,7 @@
 #include "child.h"
 #include "ffmpeg.h"
 #include "files.h"
+#include "png_build.h"
 
 namespace {
 
@@ -23,82 +24,6 @@ const std::string VANTREEL = VANTREEL_PATH;
 constexpr size_t PIXELS = 320 * 200;
 constexpr size_t RGB_BYTES = PIXELS * 3;
 const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] OUT.FLI FRAME.png...\n";
-
-// PNG colour types.
-enum Kind : uint8_t { GREY = 0, RGB = 2, PALETTED = 3, GREY_ALPHA = 4, RGBA = 6 };
-
-uint8_t bytes_per_pixel(Kind kind) {
-    switch (kind) {
-    case GREY: return 1;
-    case RGB: return 3;
-    case PALETTED: return 1;
-    case GREY_ALPHA: return 2;
-    case RGBA: return 4;
-    }
-    return 0;
-}
-
-// A picture as a PNG file holds it: `pixels` as the colour type lays them out.
-struct Png {
-    uint32_t width = 320, height = 200;
-    Kind kind = RGB;
-    Bytes pixels;
-    Bytes palette;  // red, green, blue of each entry
-};
-
-Bytes be32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
-
-uint32_t crc32(const Bytes& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-Bytes png_chunk(const std::string& type, const Bytes& data) {
-    Bytes typed = Bytes(type.begin(), type.end()) + data;
-    return be32(static_cast<uint32_t>(data.size())) + typed + be32(crc32(typed));
-}
-
-// zlib data made of stored blocks: a PNG that owes nothing to the decoder's own library.
-Bytes stored_zlib(const Bytes& raw) {
-    Bytes out = {0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        size_t length = std::min<size_t>(65535, raw.size() - at);
-        bool last = at + length >= raw.size();
-        uint16_t n = static_cast<uint16_t>(length);
-        out.push_back(last ? 1 : 0);
-        out = out + le16(n) + le16(static_cast<uint16_t>(~n));
-        out.insert(out.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + length));
-        if (last) break;
-    }
-    return out + be32(b << 16 | a);
-}
-
-Bytes png_file(const Png& png) {
-    Bytes header = be32(png.width) + be32(png.height) + Bytes{8, png.kind, 0, 0, 0};
-    size_t row = png.width * bytes_per_pixel(png.kind);
-    Bytes raw;
-    for (size_t y = 0; y < png.height; ++y) {
-        raw.push_back(0);  // no filter
-        raw.insert(raw.end(), png.pixels.begin() + static_cast<long>(y * row),
-                   png.pixels.begin() + static_cast<long>((y + 1) * row));
-    }
-    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    file = file + png_chunk("IHDR", header);
-    if (png.kind == PALETTED) file = file + png_chunk("PLTE", png.palette);
-    return file + png_chunk("IDAT", stored_zlib(raw)) + png_chunk("IEND", {});
-}
 
 // A 6-bit level as ffmpeg, and the VGA, show it.
 uint8_t shown(uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); }

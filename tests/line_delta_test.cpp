@@ -20,13 +20,6 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
 }
 
-// Pixels that never equal their neighbour and are never 0.
-Bytes no_equal_neighbours(size_t count) {
-    Bytes row(count);
-    for (size_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(1 + i % 5);
-    return row;
-}
-
 Bytes encode_row(const Bytes& previous, const Bytes& current) {
     Bytes out(3 * current.size() + 16, 0xEE);
     uint8_t* end = encode_line_delta_row(previous.data(), current.data(), out.data(),

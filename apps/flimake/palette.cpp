@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "apps/flimake/png_frame.h"
+#include "apps/flimake/levels.h"
 
 namespace {
 
@@ -39,11 +39,6 @@ uint32_t eight_bit_colour(const uint8_t* rgb) {
 
 uint32_t key_of(uint32_t colour) {
     return six_bit_key(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour));
-}
-
-// A 6-bit level as the 8-bit one it shows as.
-uint8_t eight_bit_level(uint32_t level) {
-    return static_cast<uint8_t>(level << 2 | level >> 4);
 }
 
 uint16_t find_nearest(const Palette* palette, uint32_t key) {

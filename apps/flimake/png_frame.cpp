@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "apps/flimake/levels.h"
 #include "fli/file.h"
 
 namespace {

@@ -20,8 +20,3 @@ enum PngResult : uint8_t { PNG_READ, PNG_MISSING, PNG_NOT_PNG, PNG_DAMAGED, PNG_
 enum PngPixels : uint8_t { PNG_ALL_PIXELS, PNG_TRUECOLOUR_PIXELS };
 
 PngResult read_png_frame(const char* path, PngFrame* frame, PngPixels pixels);
-
-// A level of 0 to 255 as the nearest of the colour map's levels 0 to 63.
-constexpr uint8_t six_bit_level(uint8_t level) {
-    return static_cast<uint8_t>((level * 63 + 127) / 255);
-}

@@ -20,3 +20,9 @@ Bytes le16(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<ui
 Bytes le32(uint32_t value) {
     return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
 }
+
+Bytes no_equal_neighbours(size_t count) {
+    Bytes row(count);
+    for (size_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(1 + i % 5);
+    return row;
+}

@@ -10,3 +10,5 @@ Bytes operator+(Bytes a, const Bytes& b);
 Bytes hex(const std::string& text);  // "03 7F 0A"
 Bytes le16(uint16_t value);
 Bytes le32(uint32_t value);
+// Pixels that never equal their neighbour and are never 0.
+Bytes no_equal_neighbours(size_t count);
