@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "child.h"
 #include "ffmpeg.h"
 #include "files.h"
+#include "fli_build.h"
 #include "png_build.h"
 
 namespace {
@@ -237,20 +239,30 @@ TEST_F(Flimake, ManyColoursComeCloseWithOrWithoutDithering) {
     EXPECT_LT(mean_difference(blocks(dithered), blocks(gradient)), mean_difference(blocks(plain), blocks(gradient)) / 2);
 }
 
+// A rate that no speed keeps to a thousandth is told, with the rate used.
 TEST_F(Flimake, SpeedComesFromSpeedOrFps) {
     std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
     struct Case {
         std::string options;
         uint16_t speed;
+        std::string used;  // the rate and speed told, when one is
     };
     const Case cases[] = {
-        {"", 5},           {"--speed 0", 0},    {"--speed=65535", 65535}, {"--fps 14", 5},
-        {"--fps=30", 2},   {"--fps 1", 72},     {"--fps 0.5", 143},       {"--fps 1000", 1},
+        {"", 5, ""},
+        {"--speed 0", 0, ""},
+        {"--speed=65535", 65535, ""},
+        {"--fps 14.34", 5, ""},
+        {"--fps 14", 5, "14 cannot be kept exactly; 14.34 frames a second (speed 5)"},
+        {"--fps=30", 2, "30 cannot be kept exactly; 35.85 frames a second (speed 2)"},
+        {"--fps 1", 72, "1 cannot be kept exactly; 0.9959 frames a second (speed 72)"},
+        {"--fps 0.5", 143, "0.5 cannot be kept exactly; 0.5014 frames a second (speed 143)"},
+        {"--fps 1000", 1, "1000 cannot be kept exactly; 71.71 frames a second (speed 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         CommandResult r = make(frame, c.options);
         ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, c.used.empty() ? "" : "flimake: --fps " + c.used + " is used\n");
         Bytes file = read_file(output);
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(read_u16(&file[16]), c.speed);
@@ -262,30 +274,118 @@ TEST_F(Flimake, AWrongCommandLineGivesTheUsageAndStatusTwo) {
     std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
     const std::string png = shell_word(frame[0]);
     const std::string out = shell_word(output);
-    const std::string wrong[] = {"",
-                                 out,
-                                 "--speed 5 " + out,
-                                 "--loud " + out + " " + png,
-                                 "--speed " + out + " " + png,
-                                 "--speed 65536 " + out + " " + png,
-                                 "--speed -1 " + out + " " + png,
-                                 "--fps 0 " + out + " " + png,
-                                 "--fps fast " + out + " " + png,
-                                 "--speed 4 --fps 10 " + out + " " + png,
-                                 "--fps 0.0001 " + out + " " + png};
-    for (const std::string& arguments : wrong) {
-        SCOPED_TRACE(arguments);
-        CommandResult r = run_flimake(arguments);
+    struct Case {
+        std::string arguments;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"", "an output file and at least one frame are needed"},
+        {out, "an output file and at least one frame are needed"},
+        {"--speed 5 " + out, "an output file and at least one frame are needed"},
+        {"--loud " + out + " " + png, "--loud: unknown option (a name that begins with - goes after --)"},
+        {"-h " + out + " " + png, "-h: unknown option (a name that begins with - goes after --)"},
+        {"-v " + out + " " + png, "-v: unknown option (a name that begins with - goes after --)"},
+        {"- " + out + " " + png, "-: unknown option (a name that begins with - goes after --)"},
+        {out + " " + png + " -x", "-x: unknown option (a name that begins with - goes after --)"},
+        {out + " " + png + " --fps", "--fps needs a value"},
+        {"--speed " + out + " " + png, "--speed takes a whole number from 0 to 65535"},
+        {"--speed 65536 " + out + " " + png, "--speed takes a whole number from 0 to 65535"},
+        {"--speed -1 " + out + " " + png, "--speed takes a whole number from 0 to 65535"},
+        {"--fps 0 " + out + " " + png, "--fps takes a number of frames a second, 0.0011 or more"},
+        {"--fps fast " + out + " " + png, "--fps takes a number of frames a second, 0.0011 or more"},
+        {"--fps 0.0001 " + out + " " + png, "--fps takes a number of frames a second, 0.0011 or more"},
+        {"--speed 4 --fps 10 " + out + " " + png, "give one of --speed and --fps, once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandResult r = run_flimake(c.arguments);
         EXPECT_EQ(r.status, 2);
-        ASSERT_GE(r.output.size(), USAGE.size());
-        EXPECT_EQ(r.output.substr(0, 9), "flimake: ");
-        EXPECT_EQ(r.output.substr(r.output.size() - USAGE.size()), USAGE);
-        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2);
+        EXPECT_EQ(r.output, "flimake: " + c.problem + "\n" + USAGE);
         EXPECT_FALSE(std::filesystem::exists(output));
     }
-    CommandResult help = run_flimake("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, USAGE);
+}
+
+TEST_F(Flimake, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    std::vector<std::string> frame = write_frames({rgb_png(truecolour_picture(0))});
+    const std::string frames = shell_word(output) + " " + shell_word(frame[0]);
+    for (const std::string& arguments : {std::string("--help"), std::string("--dither --help"), frames + " --help"}) {
+        SCOPED_TRACE(arguments);
+        CommandResult r = run_flimake(arguments + " 2>/dev/null");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, USAGE);
+    }
+    CommandResult r = run_flimake("--version 2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("flimake [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Options may follow the names, and "--" lets a name begin with "-".
+TEST_F(Flimake, OptionsComeAnywhereBeforeTheDoubleDash) {
+    std::vector<std::string> frames = write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))});
+    std::filesystem::rename(frames[1], folder / "-1.png");
+    const std::string quoted = " " + shell_word(FLIMAKE) + " ";
+    struct Case {
+        std::string command;
+        std::string made;
+        uint16_t speed;
+        uint16_t frames;
+    };
+    const Case cases[] = {
+        {"out.fli 0.png --speed 9", "out.fli", 9, 1},
+        {"--speed 3 out.fli -- 0.png -1.png", "out.fli", 3, 2},
+        {"-- -out.fli 0.png", "-out.fli", 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CommandResult r = run({.command = shell("exec" + quoted + c.command), .folder = folder.path});
+        ASSERT_EQ(r.status, 0) << r.output;
+        Bytes file = read_file(folder / c.made);
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(read_u16(&file[16]), c.speed);
+        EXPECT_EQ(read_u16(&file[6]), c.frames);
+        std::filesystem::remove(folder / c.made);
+    }
+}
+
+// A forgotten OUT.FLI makes the first frame the output: it must survive.
+TEST_F(Flimake, AnOutputThatIsNoFliNameOrNoFliFileIsNotReplaced) {
+    std::vector<std::string> frames = write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))});
+    const Bytes first = read_file(frames[0]);
+    const Bytes animation = fli_file(0, {});
+    struct Case {
+        const char* name;
+        std::string output;
+        Bytes there;  // what the output holds before; "none" when it does not exist
+        int status;
+        std::string message;  // after "flimake: " and the output's name for status 2, after the name for 1
+    };
+    const Case cases[] = {
+        {"frames only", frames[0], first, 2, "the output's name must end in .fli (the first name is the output)"},
+        {"a name that only contains .fli", folder / "a.fli.png", Bytes{'x'}, 2,
+         "the output's name must end in .fli (the first name is the output)"},
+        {"a text named .fli", folder / "notes.fli", Bytes{'n', 'o', 't', 'e', 's'}, 1,
+         "Not an FLI animation, so it is not replaced"},
+        {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI animation, so it is not replaced"},
+        {"an empty file", folder / "empty.fli", Bytes{}, 0, ""},
+        {"an animation", folder / "old.Fli", animation, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.output, c.there);
+        std::vector<std::string> before = entries();
+        CommandResult r = run_flimake(shell_word(c.output) + " " + shell_word(frames[0]) + " " + shell_word(frames[1]));
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.output, "");
+            EXPECT_EQ(read_u16(read_file(c.output).data() + 6), 2);
+            continue;
+        }
+        EXPECT_EQ(r.output, (c.status == 2 ? "flimake: " : "") + c.output + ": " + c.message + "\n");
+        EXPECT_EQ(read_file(c.output), c.there);
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_EQ(read_file(frames[0]), first);
 }
 
 TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
@@ -324,7 +424,7 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(second);
         if (!c.second_frame.empty()) write_file(second, c.second_frame);
-        const Bytes old_output = {'o', 'l', 'd'};
+        const Bytes old_output = fli_file(0, {});
         write_file(output, old_output);
         std::vector<std::string> before = entries();
         std::string target = folder / c.output;
@@ -338,12 +438,15 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
     }
 }
 
+// The frame is named as an FLI, so that only its being a frame stops the output.
 TEST_F(Flimake, OutputThatIsOneOfTheFramesIsRefused) {
     std::vector<std::string> frames = write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))});
+    std::filesystem::rename(frames[1], folder / "frame.fli");
+    frames[1] = folder / "frame.fli";
     Bytes original = read_file(frames[1]);
     std::filesystem::create_symlink(frames[1], folder / "link.fli");
     std::filesystem::create_hard_link(frames[1], folder / "hard.fli");
-    for (const std::string& out : {frames[1], folder / "link.fli", folder / "hard.fli", folder / "sub/../1.png"}) {
+    for (const std::string& out : {frames[1], folder / "link.fli", folder / "hard.fli", folder / "sub/../frame.fli"}) {
         SCOPED_TRACE(out);
         std::filesystem::create_directories(folder / "sub");
         CommandResult r = run_flimake(shell_word(out) + " " + shell_word(frames[0]) + " " + shell_word(frames[1]));

@@ -1,5 +1,6 @@
 #include "apps/flimake/options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@ constexpr double PERIODS_PER_SPEED = 65 * 256;  // 65 clock units of 256 timer p
 constexpr uint16_t FASTEST_SPEED = 1;           // speed 0 means no wait at all, not a rate
 constexpr uint16_t SLOWEST_SPEED = UINT16_MAX;
 
-char problem[80];
+char problem[160];
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[*at], moving *at past it; null when
 // argv[*at] is not that option. *missing is set when the option is there without a value.
@@ -38,12 +39,43 @@ bool parse_speed(const char* text, uint16_t* speed) {
     return true;
 }
 
-bool parse_fps(const char* text, uint16_t* speed) {
+bool parse_fps(const char* text, double* fps, uint16_t* speed) {
     char* end = nullptr;
-    double fps = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(fps > 0) || !std::isfinite(fps)) return false;
-    *speed = speed_for_fps(fps);
+    *fps = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(*fps > 0) || !std::isfinite(*fps)) return false;
+    *speed = speed_for_fps(*fps);
     return *speed != 0;
+}
+
+// One option at argv[*at]: null when it is good, else what is wrong with it.
+const char* parse_option(int argc, char** argv, int* at, Options* options, bool* speed_given) {
+    const char* argument = argv[*at];
+    bool missing = false;
+    const char* value = nullptr;
+    if (std::strcmp(argument, "--help") == 0) {
+        options->help = true;
+    } else if (std::strcmp(argument, "--version") == 0) {
+        options->version = true;
+    } else if (std::strcmp(argument, "--dither") == 0) {
+        options->dither = true;
+    } else if ((value = option_value("--speed", argc, argv, at, &missing))) {
+        if (*speed_given) return "give one of --speed and --fps, once";
+        if (!parse_speed(value, &options->speed)) return "--speed takes a whole number from 0 to 65535";
+        *speed_given = true;
+    } else if ((value = option_value("--fps", argc, argv, at, &missing))) {
+        if (*speed_given) return "give one of --speed and --fps, once";
+        if (!parse_fps(value, &options->fps, &options->speed))
+            return "--fps takes a number of frames a second, 0.0011 or more";
+        *speed_given = true;
+    } else if (missing) {
+        std::snprintf(problem, sizeof problem, "%s needs a value", argument);
+        return problem;
+    } else {
+        std::snprintf(problem, sizeof problem, "%s: unknown option (a name that begins with - goes after --)",
+                      argument);
+        return problem;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -54,39 +86,37 @@ uint16_t speed_for_fps(double fps) {
     return speed < FASTEST_SPEED ? FASTEST_SPEED : static_cast<uint16_t>(speed);
 }
 
-const char* parse_options(int argc, char* const* argv, Options* options) {
-    *options = Options{DEFAULT_SPEED, false, false, nullptr, nullptr, 0};
-    bool speed_given = false;
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
-        bool missing = false;
-        const char* value = nullptr;
-        if (std::strcmp(argv[at], "--") == 0) {
-            ++at;
-            break;
-        }
-        if (std::strcmp(argv[at], "--help") == 0) {
-            options->help = true;
+double fps_of_speed(uint16_t speed) { return TIMER_HZ / (PERIODS_PER_SPEED * speed); }
+
+bool keeps_rate(uint16_t speed, double fps) { return std::fabs(fps_of_speed(speed) - fps) <= fps / 1000; }
+
+bool has_fli_name(const char* path) {
+    size_t length = std::strlen(path);
+    if (length < 4) return false;
+    const char* end = path + length - 4;
+    for (int i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != ".fli"[i]) return false;
+    return true;
+}
+
+const char* parse_options(int argc, char** argv, Options* options) {
+    *options = Options{DEFAULT_SPEED, 0, false, false, false, nullptr, nullptr, 0};
+    bool speed_given = false, options_ended = false;
+    int names = 1;
+    for (int at = 1; at < argc; ++at) {
+        if (options_ended || argv[at][0] != '-') {
+            argv[names++] = argv[at];
+        } else if (std::strcmp(argv[at], "--") == 0) {
+            options_ended = true;
+        } else if (const char* wrong = parse_option(argc, argv, &at, options, &speed_given)) {
+            return wrong;
+        } else if (options->help || options->version) {
             return nullptr;
         }
-        if (std::strcmp(argv[at], "--dither") == 0) {
-            options->dither = true;
-        } else if ((value = option_value("--speed", argc, argv, &at, &missing))) {
-            if (speed_given) return "give one of --speed and --fps, once";
-            if (!parse_speed(value, &options->speed)) return "--speed takes a whole number from 0 to 65535";
-            speed_given = true;
-        } else if ((value = option_value("--fps", argc, argv, &at, &missing))) {
-            if (speed_given) return "give one of --speed and --fps, once";
-            if (!parse_fps(value, &options->speed)) return "--fps takes a number of frames a second, 0.0011 or more";
-            speed_given = true;
-        } else {
-            std::snprintf(problem, sizeof problem, missing ? "%s needs a value" : "%s: unknown option", argv[at]);
-            return problem;
-        }
     }
-    if (argc - at < 2) return "an output file and at least one frame are needed";
-    options->output = argv[at];
-    options->frames = argv + at + 1;
-    options->frame_count = argc - at - 1;
+    if (names < 3) return "an output file and at least one frame are needed";
+    options->output = argv[1];
+    options->frames = argv + 2;
+    options->frame_count = names - 2;
     return nullptr;
 }
