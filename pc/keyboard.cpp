@@ -1,7 +1,7 @@
 // The keyboard BIOS: a buffer of 15 keys, filled from the window and, once the program has
-// taken the console, from standard input, each byte one key: a pipe or a file as it comes, a
-// terminal once the program first asks the keyboard for a key and whenever the program is in
-// front of it from then on, with the terminal set to pass each key on at once, unechoed, and
+// taken the console, from standard input, each byte one key, once the program first asks the
+// keyboard for a key (until then standard input is the program's, which may read it as a
+// file): a pipe or a file as it comes, a terminal whenever the program is in front of it, with the terminal set to pass each key on at once, unechoed, and
 // set back as it was on every way out and whenever the program leaves the front.
 #include <poll.h>
 #include <stdlib.h>
@@ -21,6 +21,7 @@ struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
     bool read_standard_input;
+    bool input_brings_keys;  // the console is taken and standard input is no terminal
     bool at_terminal;     // the console is taken and standard input is a terminal
     bool terminal_asked;  // the program has asked for a key: the terminal is to be taken
     bool input_polled;  // since the keyboard was reset
@@ -130,7 +131,7 @@ void reset_keyboard() {
 void keyboard_take_standard_input() {
     if (on_test_monitor()) return;
     keyboard.at_terminal = isatty(0);
-    keyboard.read_standard_input = !keyboard.at_terminal;
+    keyboard.input_brings_keys = !keyboard.at_terminal;
 }
 
 void keyboard_give_back_terminal() {
@@ -159,6 +160,10 @@ bool keyboard_store(uint16_t code) {
 // Interrupt 16h: AH = 00h waits for a key and takes it; AH = 01h reports the waiting key in
 // AX with the zero flag clear, or sets the zero flag when none waits.
 uint16_t keyboard_service(RegisterBlock& r) {
+    if (keyboard.input_brings_keys) {
+        keyboard.input_brings_keys = false;
+        keyboard.read_standard_input = true;
+    }
     if (keyboard.at_terminal && !keyboard.terminal_asked) {
         keyboard.terminal_asked = true;
         take_terminal();
