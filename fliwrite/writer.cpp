@@ -101,8 +101,16 @@ FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* curre
     const uint8_t* previous_colours = previous != nullptr ? previous->colour_map : nullptr;
     uint32_t length = fli_assemble_frame(buffer, previous_pixels, previous_colours, current->pixels,
                                          current->colour_map, kind);
-    int32_t written = file_transfer(handle, buffer, static_cast<int32_t>(length), FILE_WRITE);
+    FliError result = fli_append_frame(handle, header, buffer, length, count_increment);
     mem_free(buffer);
+    return result;
+}
+
+FliError fli_append_frame(uint16_t handle, FliHeader* header, const uint8_t* frame, uint32_t length,
+                          int16_t count_increment) {
+    if (header->flags == FLI_FLAGS_FINISHED) return FLI_ERR_FINISHED;
+    // A write only reads the buffer it is given.
+    int32_t written = file_transfer(handle, const_cast<uint8_t*>(frame), static_cast<int32_t>(length), FILE_WRITE);
     if (written != static_cast<int32_t>(length)) {
         // A frame not on the disk whole is not counted, and the next one is written over it:
         // the header's size is where this one began.

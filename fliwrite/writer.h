@@ -19,6 +19,10 @@ FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* curren
 // header is as it was.
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
                          const Screen* previous, uint16_t kind, int16_t count_increment);
+// Appends a frame that fli_assemble_frame built, `length` bytes, as fli_write_frame appends its
+// own: for frames assembled elsewhere, on other cores. 0, or -9 or -11 as there.
+FliError fli_append_frame(uint16_t handle, FliHeader* header, const uint8_t* frame, uint32_t length,
+                          int16_t count_increment);
 // Appends the ring frame from `last` to frame 1 (read back into `first`) and rewrites the
 // header; after it every call on the header returns -11. The caller closes the file.
 FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first);

@@ -410,6 +410,13 @@ TEST_F(Writer, EveryCallAfterTheFinishIsRefused) {
         {"a frame of either kind",
          [&](uint16_t f, FliHeader* r) { return fli_write_frame(f, r, previous, nullptr, FLI_CHUNK_BYTE_RUN, 1); }},
         {"the finish again", [&](uint16_t f, FliHeader* r) { return fli_finish(f, r, previous, current); }},
+        {"a frame built apart",
+         [&](uint16_t f, FliHeader* r) {
+             Bytes frame(FLI_FRAME_BUFFER_BYTES);
+             uint32_t length = fli_assemble_frame(frame.data(), nullptr, nullptr, previous->pixels,
+                                                  previous->colour_map, FLI_CHUNK_BYTE_RUN);
+             return fli_append_frame(f, r, frame.data(), length, 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
