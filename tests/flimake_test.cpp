@@ -1,6 +1,7 @@
 // flimake run as the real program: PNG frames in, an FLI out that ffmpeg and vantreel play.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytes.h"
@@ -456,6 +458,105 @@ TEST_F(Flimake, OutputThatIsOneOfTheFramesIsRefused) {
     }
 }
 
+// The largest resident set of the children waited for so far, in KiB.
+long peak_of_children() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// A chunk may declare 2 GiB in a file of a hundred bytes. Chunks flimake does not use are
+// passed over unread, and no chunk it keeps may be larger than its picture needs.
+TEST_F(Flimake, ChunksOfAnySizeCostLittle) {
+    Bytes key_and_text = Bytes{'k', 'e', 'y', 0} + Bytes(80, 'x');
+    auto declaring = [](const std::string& type, uint32_t length, const Bytes& data) {
+        Bytes chunk = png_chunk(type, data);
+        Bytes size = be32(length);
+        std::copy(size.begin(), size.end(), chunk.begin());
+        return chunk;
+    };
+    const Png picture = rgb_png(truecolour_picture(0));
+    struct Case {
+        std::string name;
+        Bytes file;
+        std::string problem;  // "" when the frame is good
+    };
+    std::vector<Case> cases;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
+        Bytes header_only = png_file(picture);
+        header_only.resize(8 + 25);  // the signature and the header chunk
+        cases.push_back({type, header_only + declaring(type, 0x7FFFFFFF, key_and_text), "the file ends too soon"});
+    }
+    cases.push_back({"picture data of 2 GiB", png_file(picture, declaring("IDAT", 0x7FFFFFFF, {0x78, 0x01})),
+                     "more data than a picture of its size holds"});
+    cases.push_back({"a chunk longer than any", png_file(picture, declaring("tEXt", 0x80000000, key_and_text)),
+                     "a chunk longer than the format allows"});
+    cases.push_back({"text of 3 MiB", png_file(picture, png_chunk("tEXt", key_and_text + Bytes(3 << 20, 'y'))), ""});
+    const std::string good = write_frames({picture})[0];
+    const std::string frame = folder / "chunky.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(frame, c.file);
+        std::vector<std::string> before = entries();
+        CommandResult r = run_flimake(shell_word(output) + " " + shell_word(good) + " " + shell_word(frame));
+        if (c.problem.empty()) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(read_u16(read_file(output).data() + 6), 2);
+            std::filesystem::remove(output);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, frame + ": Damaged PNG file (" + c.problem + ")\n");
+            EXPECT_EQ(entries(), before);
+        }
+    }
+    EXPECT_LT(peak_of_children(), 64 << 10) << "KiB at the most";
+}
+
+// A frame that can be read only once is kept from the first pass: the animation is the one
+// the same frames make from files.
+TEST_F(Flimake, FramesThroughPipesMakeTheSameAnimation) {
+    if (!have_program("bash")) GTEST_SKIP() << "no bash";
+    Png paletted{320, 200, PALETTED, Bytes(PIXELS), Bytes(768)};
+    for (size_t i = 0; i < PIXELS; ++i) paletted.pixels[i] = static_cast<uint8_t>(i % 320 / 2);
+    for (size_t i = 0; i < 768; ++i) paletted.palette[i] = static_cast<uint8_t>(i / 3);
+    std::vector<std::string> frames =
+        write_frames({rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1)), paletted});
+    const std::string a = shell_word(frames[0]), b = shell_word(frames[1]), c = shell_word(frames[2]);
+    const std::string made = shell_word(output);
+    ASSERT_EQ(make(frames).status, 0);
+    const Bytes from_files = read_file(output);
+    std::filesystem::remove(output);
+    const std::string pipe_path = folder / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    const std::string pipe = shell_word(pipe_path);
+    const std::string flimake = shell_word(FLIMAKE);
+    struct Case {
+        const char* name;
+        std::string script;  // run by bash
+    };
+    const Case cases[] = {
+        {"a named pipe fed once", "cat " + b + " >" + pipe + " & exec " + flimake + " " + made + " " + a + " " + pipe + " " + c},
+        {"a paletted frame through a named pipe",
+         "cat " + c + " >" + pipe + " & exec " + flimake + " " + made + " " + a + " " + b + " " + pipe},
+        {"process substitution", "exec " + flimake + " " + made + " <(cat " + a + ") " + b + " <(cat " + c + ")"},
+        {"standard input", "cat " + a + " | " + flimake + " " + made + " /dev/stdin " + b + " " + c},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CommandResult r = run({.command = {"bash", "-c", k.script}, .timeout = 20});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_TRUE(read_file(output) == from_files);
+        std::filesystem::remove(output);
+    }
+    // Read once, a pipe has no more to give.
+    CommandResult r = run({.command = shell("cat " + a + " | exec " + flimake + " " + made + " /dev/stdin /dev/stdin"),
+                           .timeout = 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "/dev/stdin: Is empty, not a PNG file\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 // Argument lists this long go past what one shell command line holds, so the program is
 // started straight away.
 TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
@@ -494,6 +595,31 @@ TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
     r = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder / "play"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
+}
+
+// The last frame is a named pipe nobody writes: the program waits to open it, with its
+// workers started, until the stop.
+TEST_F(Flimake, AStopWhileItWaitsToOpenAFrameLeavesNothing) {
+    std::vector<Png> pngs;
+    for (int k = 0; k < 4; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
+    std::vector<std::string> frames = write_frames(pngs);
+    std::string pipe_path = folder / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    frames.push_back(pipe_path);
+    std::vector<std::string> command{FLIMAKE, output};
+    command.insert(command.end(), frames.begin(), frames.end());
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(stop);
+        std::vector<std::string> before = entries();
+        Child flimake({.command = command, .environment = NO_DISPLAY});
+        ASSERT_TRUE(within(10, [&] { return !unfinished_file(output).empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // on to the pipe
+        flimake.send_signal(stop);
+        EXPECT_EQ(flimake.wait(10), 128 + stop);
+        EXPECT_TRUE(flimake.exited());
+        EXPECT_EQ(flimake.output(), "");
+        EXPECT_EQ(entries(), before);
+    }
 }
 
 // The second frame comes through a named pipe, so the program waits inside its work and a

@@ -1,7 +1,9 @@
 #include "apps/flimake/palette.h"
 
 #include <libimagequant.h>
+#include <omp.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "apps/flimake/levels.h"
@@ -57,10 +59,16 @@ uint16_t find_nearest(const Palette* palette, uint32_t key) {
     return best;
 }
 
+// Pictures are put into the palette side by side: whoever finds an entry first notes it, and
+// a second finder writes the same.
 uint8_t nearest(Palette* palette, uint32_t key) {
-    uint16_t& entry = palette->nearest[key];
-    if (entry == NOT_FOUND_YET) entry = find_nearest(palette, key);
-    return static_cast<uint8_t>(entry);
+    std::atomic_ref<uint16_t> entry(palette->nearest[key]);
+    uint16_t found = entry.load(std::memory_order_relaxed);
+    if (found == NOT_FOUND_YET) {
+        found = find_nearest(palette, key);
+        entry.store(found, std::memory_order_relaxed);
+    }
+    return static_cast<uint8_t>(found);
 }
 
 uint8_t clamp_level(int level) {
@@ -70,8 +78,7 @@ uint8_t clamp_level(int level) {
 // Floyd and Steinberg's spread: 7/16 of a pixel's miss to the right, 3/16, 5/16 and 1/16
 // to the row below. Misses are kept in sixteenths; the one to the right goes straight on.
 void dither_to_palette(Palette* palette, const uint8_t* rgb, uint8_t* indices) {
-    static int miss[2][DITHER_ROW * 3];
-    std::memset(miss, 0, sizeof miss);
+    int miss[2][DITHER_ROW * 3] = {};
     for (uint32_t y = 0; y < FLI_HEIGHT; ++y) {
         const int* here = miss[y & 1];
         int* below = miss[(y + 1) & 1];
@@ -114,20 +121,40 @@ void count_colours(ColourCounts* counts, const uint8_t* rgb) {
     counts->any = true;
 }
 
-bool choose_palette(const ColourCounts* counts, Palette* palette) {
-    static liq_histogram_entry entries[SIX_BIT_COLOURS];
+void add_counts(ColourCounts* sum, const ColourCounts* counts) {
+    for (uint32_t key = 0; key < SIX_BIT_COLOURS; ++key) sum->of[key] += counts->of[key];
+    sum->any = sum->any || counts->any;
+}
+
+// The counted colours go to the histogram a batch at a time.
+bool add_to_histogram(liq_histogram* histogram, liq_attr* attributes, const ColourCounts* counts) {
+    constexpr int BATCH = 4096;
+    liq_histogram_entry entries[BATCH];
     int used = 0;
     for (uint32_t key = 0; key < SIX_BIT_COLOURS; ++key) {
-        if (counts->of[key] == 0) continue;
-        liq_color colour{eight_bit_level(key >> 12), eight_bit_level(key >> 6 & 63), eight_bit_level(key & 63), 255};
-        entries[used++] = liq_histogram_entry{colour, counts->of[key]};
+        if (counts->of[key] != 0) {
+            liq_color colour{eight_bit_level(key >> 12), eight_bit_level(key >> 6 & 63), eight_bit_level(key & 63), 255};
+            entries[used++] = liq_histogram_entry{colour, counts->of[key]};
+        }
+        bool last = key + 1 == SIX_BIT_COLOURS;
+        if (used == BATCH || (last && used > 0)) {
+            if (liq_histogram_add_colors(histogram, attributes, entries, used, 0) != LIQ_OK) return false;
+            used = 0;
+        }
     }
+    return true;
+}
+
+bool choose_palette(const ColourCounts* counts, Palette* palette) {
+    // The library's parallel steps are short and its threads spin between them: on one core
+    // it chooses sooner and spends a tenth of the processor time.
+    omp_set_num_threads(1);
     liq_attr* attributes = liq_attr_create();
     if (attributes == nullptr) return false;
     liq_set_min_posterization(attributes, 2);  // the colour map holds 6 of each level's 8 bits
     liq_histogram* histogram = liq_histogram_create(attributes);
     liq_result* result = nullptr;
-    bool made = histogram && liq_histogram_add_colors(histogram, attributes, entries, used, 0) == LIQ_OK &&
+    bool made = histogram && add_to_histogram(histogram, attributes, counts) &&
                 liq_histogram_quantize(histogram, attributes, &result) == LIQ_OK;
     if (made) {
         const liq_palette* chosen = liq_get_palette(result);

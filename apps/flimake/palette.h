@@ -22,8 +22,10 @@ struct Palette {
 };
 
 void count_colours(ColourCounts* counts, const uint8_t* rgb);  // one picture, 3 bytes a pixel
+void add_counts(ColourCounts* sum, const ColourCounts* counts);
 // False when no palette could be made (out of memory).
 bool choose_palette(const ColourCounts* counts, Palette* palette);
 // Each pixel becomes the nearest colour map entry; dithering spreads what each one misses
-// over its neighbours below and to the right.
+// over its neighbours below and to the right. Pictures may be put into one palette side by
+// side.
 void map_to_palette(Palette* palette, const uint8_t* rgb, uint8_t* indices, bool dither);
