@@ -7,6 +7,8 @@
 // then the monitor scans the picture out, and the window shows what the memory holds. The
 // retrace lasts a few scan lines, less than a frame's work took on the machines the system
 // was written for: a program sees each retrace once, at its first look.
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -147,6 +149,21 @@ uint8_t input_status() {
     return in_retrace ? STATUS_VERTICAL_RETRACE : 0x00;
 }
 
+// In text mode the screen is the terminal the program writes to: its columns (a byte's worth
+// at most), those of standard error, output or input, the first that is a terminal; 80 when
+// none is, and on a test's machine.
+namespace {
+uint8_t text_columns() {
+    if (display.monitor == TEST_MONITOR) return 80;
+    for (int fd : {2, 1, 0}) {
+        winsize size{};
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return static_cast<uint8_t>(std::min<int>(size.ws_col, 255));
+    }
+    return 80;
+}
+}  // namespace
+
 // Interrupt 10h: AH = 00h sets the mode in AL (bit 7 keeps the video memory), AH = 0Fh
 // reports it in AL with the columns in AH and the page in BH.
 uint16_t video_service(RegisterBlock& r) {
@@ -167,7 +184,7 @@ uint16_t video_service(RegisterBlock& r) {
         return 0;
     }
     if (function == VIDEO_GET_MODE) {
-        uint8_t columns = display.mode == VIDEO_MODE_320X200X256 ? 40 : 80;
+        uint8_t columns = display.mode == VIDEO_MODE_320X200X256 ? 40 : text_columns();
         r.ax = static_cast<uint16_t>(columns << 8 | display.mode);
         r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
         return 0;

@@ -5,6 +5,7 @@
 #include "pc/interface.h"
 
 uint16_t get_video_mode();
+uint8_t screen_columns();  // of the mode in use: in text mode, the terminal's
 void set_video_mode(uint8_t mode);
 
 uint16_t read_key();  // waits; scan code high, character low

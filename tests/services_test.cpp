@@ -19,8 +19,10 @@ std::vector<PcEvent> port_traffic() {
 
 TEST_F(Services, VideoModeStartsAtTextModeAndFollowsTheSetting) {
     EXPECT_EQ(get_video_mode(), 0x03);
+    EXPECT_EQ(screen_columns(), 80);
     set_video_mode(VIDEO_MODE_320X200X256);
     EXPECT_EQ(get_video_mode(), 0x13);
+    EXPECT_EQ(screen_columns(), 40);
     set_video_mode(0x03);
     EXPECT_EQ(get_video_mode(), 0x03);
 }
