@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -569,20 +570,127 @@ TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// What a terminal of `columns` shows of the output: its lines, the cursor on the last one. A
+// character past the last column wraps the line.
+struct TerminalScreen {
+    size_t columns;
+    std::vector<std::string> lines{""};
+    size_t column = 0;
+    bool wrapped = false;
+
+    void show(const std::string& output) {
+        for (char c : output) {
+            if (c == '\r') {
+                column = 0;
+            } else if (c == '\n') {
+                lines.emplace_back();
+                column = 0;
+            } else {
+                if (column == columns) {
+                    wrapped = true;
+                    lines.emplace_back();
+                    column = 0;
+                }
+                std::string& line = lines.back();
+                if (line.size() <= column) line.resize(column + 1, ' ');
+                line[column++] = c;
+            }
+        }
+    }
+    // Where a shell's prompt would start now.
+    bool on_a_clean_line() const { return column == 0 && lines.back().find_first_not_of(' ') == std::string::npos; }
+};
+
+// The lines drawn on the terminal one over the other, each after a carriage return.
+std::vector<std::string> drawn(const std::string& output) {
+    std::vector<std::string> lines;
+    for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+        size_t end = output.find('\r', at + 1);
+        lines.push_back(output.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+    }
+    return lines;
+}
+
 // Standard error is a terminal under `script`; elsewhere the tests above see nothing on it.
-TEST_F(Flimake, ATerminalSeesAProgressBarThatIsClearedAtTheEnd) {
+// The bar is redrawn at most five times a second, besides each stage's first and last.
+TEST_F(Flimake, ATerminalSeesAProgressBarAsWideAsItselfThatIsClearedAtTheEnd) {
+    if (!have_program("script")) GTEST_SKIP() << "needs script";
     std::vector<Png> pngs;
     for (int k = 0; k < 3; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
     std::string arguments = shell_word(output);
-    for (const std::string& frame : write_frames(pngs)) arguments += " " + shell_word(frame);
-    CommandResult r = run({.command = {"script", "-qec", shell_word(FLIMAKE) + " " + arguments, "/dev/null"}});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\rcolours  [..............................] 0/3"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("\rframes   [##############################] 3/3"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find('\n'), std::string::npos) << "nothing stays";
-    size_t last = r.output.rfind('\r', r.output.size() - 2);
-    EXPECT_EQ(r.output.substr(last + 1), std::string(r.output.size() - last - 2, ' ') + "\r");
-    EXPECT_TRUE(std::filesystem::exists(output));
+    std::vector<std::string> frames = write_frames(pngs);
+    for (int i = 0; i < 200; ++i) arguments += " " + shell_word(frames[i % 3]);
+    for (size_t columns : {40, 80, 200}) {
+        SCOPED_TRACE(columns);
+        auto start = std::chrono::steady_clock::now();
+        CommandResult r = run({.command = {"script", "-qec", "stty cols " + std::to_string(columns) + "; exec " +
+                                                                 shell_word(FLIMAKE) + " " + arguments,
+                                           "/dev/null"}});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(output));
+        std::vector<std::string> lines = drawn(r.output);
+        for (const char* stage : {"colours [", "frames  ["}) {
+            auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(stage) == 0; });
+            ASSERT_NE(first, lines.end()) << stage << r.output;
+            EXPECT_TRUE(std::regex_search(*first, std::regex("^\\S+ +\\[\\.{10,60}\\]   0/200$"))) << *first;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return std::regex_search(l, std::regex("^\\S+ +\\[#{10,60}\\] 200/200"));
+            })) << stage;
+        }
+        for (const std::string& line : lines)
+            EXPECT_LE(line.find_last_not_of(' ') + 1, columns - 3) << line;
+        EXPECT_LE(lines.size(), 2 * 3 + 5 * seconds + 2) << r.output;
+        TerminalScreen screen{columns};
+        screen.show(r.output);
+        EXPECT_FALSE(screen.wrapped);
+        EXPECT_EQ(screen.lines.size(), 1u) << "nothing stays";
+        EXPECT_TRUE(screen.on_a_clean_line());
+        std::filesystem::remove(output);
+    }
+}
+
+// Ctrl+C at the terminal echoes "^C" after the bar, and that goes too.
+TEST_F(Flimake, AStopOrAFailureAtATerminalLeavesItOnACleanLine) {
+    if (!have_program("script")) GTEST_SKIP() << "needs script";
+    write_frames({rgb_png(truecolour_picture(0))});
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    write_file(folder / "bad.png", Bytes(500, 'x'));
+    const std::string flimake = shell_word(FLIMAKE) + " out.fli 0.png ";
+    struct Case {
+        const char* name;
+        std::string command;  // in a terminal of 60 columns, in the folder
+        std::string typed;
+        int status;
+        std::string message;  // on the line before the last
+    };
+    const Case cases[] = {
+        {"Ctrl+C", "exec " + flimake + "pipe.png", "\x03", 130, ""},
+        {"SIGTERM", flimake + "pipe.png & sleep 1; kill $!; wait $!", "", 143, ""},
+        {"a bad frame", "exec " + flimake + "0.png bad.png", "", 1, "bad.png: Not a PNG file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child terminal({.command = {"script", "-qec", "stty cols 60; " + c.command, "/dev/null"},
+                        .folder = folder.path,
+                        .input_stays_open = true});
+        EXPECT_TRUE(terminal.wait_for_output("colours [", 10)) << terminal.output();
+        if (!c.typed.empty()) {
+            EXPECT_TRUE(terminal.send_input(c.typed));
+        }
+        EXPECT_EQ(terminal.wait(20), c.status);
+        TerminalScreen screen{60};
+        screen.show(terminal.output());
+        EXPECT_FALSE(screen.wrapped);
+        EXPECT_TRUE(screen.on_a_clean_line()) << terminal.output();
+        if (!c.message.empty()) {
+            ASSERT_GE(screen.lines.size(), 2u);
+            std::string line = screen.lines[screen.lines.size() - 2];
+            EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), c.message) << terminal.output();
+        }
+        EXPECT_EQ(unfinished_file(output), "");
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
 }
 
 TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
