@@ -16,7 +16,10 @@ constexpr int STRIPE_FIRST = 32;  // 64 entries whose colours move one place eac
 constexpr int STRIPE_COLOURS = 64;
 constexpr int STRIPE_WIDTH = 6;
 constexpr int BALL_FIRST = 128;  // 16 shades, dark at the rim
+// The screen shows 320x200 at 4:3, each pixel 1.2 times as tall as wide (6 to 5): a round
+// ball is 26 rows high from its middle and 31 columns wide.
 constexpr int BALL_RADIUS = 26;
+constexpr int BALL_HALF_WIDTH = BALL_RADIUS * 6 / 5;
 constexpr int BAR_COLOUR = 250;
 
 void set_colour(Screen* screen, int index, int red, int green, int blue) {
@@ -43,16 +46,18 @@ int ball_position(int frame, int span, int period) {
 }
 
 void draw(Screen* screen, int frame) {
-    int ball_x = BALL_RADIUS + ball_position(frame, FLI_WIDTH - 2 * BALL_RADIUS - 1, 50);
+    int ball_x = BALL_HALF_WIDTH + ball_position(frame, FLI_WIDTH - 2 * BALL_HALF_WIDTH - 1, 50);
     int ball_y = BALL_RADIUS + ball_position(frame, FLI_HEIGHT - 2 * BALL_RADIUS - 1, 100);
     int bar_left = frame * 3;
     for (int y = 0; y < FLI_HEIGHT; ++y) {
         uint8_t* row = screen->pixels + y * FLI_WIDTH;
         for (int x = 0; x < FLI_WIDTH; ++x) {
-            int dx = x - ball_x, dy = y - ball_y;
+            // The distance as the screen shows it, in sixths of a row.
+            int dx = 5 * (x - ball_x), dy = 6 * (y - ball_y);
             int distance_squared = dx * dx + dy * dy;
-            if (distance_squared <= BALL_RADIUS * BALL_RADIUS)
-                row[x] = static_cast<uint8_t>(BALL_FIRST + 15 * distance_squared / (BALL_RADIUS * BALL_RADIUS));
+            constexpr int RIM = 6 * BALL_RADIUS * 6 * BALL_RADIUS;
+            if (distance_squared <= RIM)
+                row[x] = static_cast<uint8_t>(BALL_FIRST + 15 * distance_squared / RIM);
             else if (y >= 160 && y < 176 && x >= bar_left && x < bar_left + 24)
                 row[x] = BAR_COLOUR;
             else
