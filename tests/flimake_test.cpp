@@ -550,11 +550,21 @@ TEST_F(Flimake, FramesThroughPipesMakeTheSameAnimation) {
         EXPECT_TRUE(read_file(output) == from_files);
         std::filesystem::remove(output);
     }
-    // Read once, a pipe has no more to give.
-    CommandResult r = run({.command = shell("cat " + a + " | exec " + flimake + " " + made + " /dev/stdin /dev/stdin"),
+    // Named again, such a frame is the same picture again; under another name it has no
+    // more to give.
+    ASSERT_EQ(make({frames[0], frames[1], frames[0]}).status, 0);
+    const Bytes again = read_file(output);
+    std::filesystem::remove(output);
+    CommandResult r = run({.command = shell("cat " + a + " | exec " + flimake + " " + made + " /dev/stdin " + b +
+                                            " /dev/stdin"),
                            .timeout = 20});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(read_file(output) == again);
+    std::filesystem::remove(output);
+    r = run({.command = shell("cat " + a + " | exec " + flimake + " " + made + " /dev/stdin /proc/self/fd/0"),
+             .timeout = 20});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "/dev/stdin: Is empty, not a PNG file\n");
+    EXPECT_EQ(r.output, "/proc/self/fd/0: Is empty, not a PNG file\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 

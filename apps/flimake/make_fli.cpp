@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -147,6 +148,13 @@ bool is_read_once(const char* path) {
     return get_attributes(path, &attributes) && (attributes & ATTRIBUTE_DEVICE);
 }
 
+// Such a frame named again is the same picture again: what was kept of it, or null.
+const PngFile* kept_before(const Making* m, int frame) {
+    for (int i = 0; i < frame; ++i)
+        if (m->kept[i].whole && std::strcmp(m->options->frames[i], m->options->frames[frame]) == 0) return &m->kept[i];
+    return nullptr;
+}
+
 bool read_job(Making* m, Job* job, int frame) {
     const char* path = m->options->frames[frame];
     job->frame = frame;
@@ -162,6 +170,11 @@ bool read_job(Making* m, Job* job, int frame) {
         if (!m->kept) return fail_writing(m, FLI_ERR_NO_MEMORY);
         target = &m->kept[frame];
         pixels = PNG_ALL_PIXELS;
+        if (const PngFile* earlier = kept_before(m, frame)) {
+            job->png = target;
+            job->result = png_file_copy(earlier, target) ? PNG_READ : PNG_NO_MEMORY;
+            return true;
+        }
     }
     job->png = target;
     job->result = read_png_file(path, FLI_WIDTH, FLI_HEIGHT, pixels, target, job->problem);

@@ -172,6 +172,17 @@ PngResult read_png_file(const char* path, uint32_t width, uint32_t height, PngPi
     return result;
 }
 
+bool png_file_copy(const PngFile* from, PngFile* to) {
+    if (!make_room(to, from->size)) return false;
+    std::memcpy(to->bytes, from->bytes, from->size);
+    uint8_t* bytes = to->bytes;
+    uint32_t room = to->room;
+    *to = *from;
+    to->bytes = bytes;
+    to->room = room;
+    return true;
+}
+
 void png_file_free(PngFile* png) {
     std::free(png->bytes);
     *png = PngFile{};

@@ -31,4 +31,6 @@ constexpr uint32_t PNG_PROBLEM_BYTES = 96;  // what was found wrong with a damag
 // Text, colour profiles and the like are passed over unread.
 PngResult read_png_file(const char* path, uint32_t width, uint32_t height, PngPixels pixels, PngFile* png,
                         char problem[PNG_PROBLEM_BYTES]);
+// False when there is no memory for the copy.
+bool png_file_copy(const PngFile* from, PngFile* to);
 void png_file_free(PngFile* png);
