@@ -147,7 +147,7 @@ bool add_to_histogram(liq_histogram* histogram, liq_attr* attributes, const Colo
 
 bool choose_palette(const ColourCounts* counts, Palette* palette) {
     // The library's parallel steps are short and its threads spin between them: on one core
-    // it chooses sooner and spends a tenth of the processor time.
+    // it chooses as soon, and the other cores stay free.
     omp_set_num_threads(1);
     liq_attr* attributes = liq_attr_create();
     if (attributes == nullptr) return false;
