@@ -20,9 +20,9 @@ namespace {
 // The window's events are taken every 20 ms: a key or a closed window is answered at once,
 // for next to nothing.
 constexpr uint64_t EVENT_PERIODS = TIMER_HZ / 50;
-// A window manager frames a new window soon after it is shown; its frame counts in the
-// window's first size.
-constexpr int FRAME_WAIT_MS = 200;
+// A window manager frames a new window as it shows it (the frame is known at the first look
+// for events); with no window manager there is no frame, and this long is waited for one.
+constexpr int FRAME_WAIT_MS = 50;
 
 #define SDL_FUNCTIONS(F)                                                                           \
     F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
@@ -111,13 +111,14 @@ SDL_Rect place_in(int width, int height) {
     return place;
 }
 
-// The largest 4:3 window, its frame included, that lies wholly in `area`: whole multiples
-// of the picture's width where one fits, so that its pixels stay even.
+// The largest 4:3 window, its frame included, that lies wholly in `area`; a whole multiple of
+// the picture's width, so that its pixels stay even, unless that loses more than a quarter.
 SDL_Rect first_place(const SDL_Rect& area, int left, int right, int top, int bottom) {
     int room_w = area.w - left - right, room_h = area.h - top - bottom;
     SDL_Rect fit = place_in(room_w, room_h);
     int across = fit.w / shown.width;
-    if (across >= 1) fit = SDL_Rect{0, 0, across * shown.width, across * shown.width * 3 / 4};
+    if (across >= 1 && 4 * across * shown.width >= 3 * fit.w)
+        fit = SDL_Rect{0, 0, across * shown.width, across * shown.width * 3 / 4};
     fit.x = area.x + left + (room_w - fit.w) / 2;
     fit.y = area.y + top + (room_h - fit.h) / 2;
     return fit;
@@ -139,10 +140,10 @@ void place_window() {
     sdl.SetWindowPosition(shown.window, place.x, place.y);
     sdl.ShowWindow(shown.window);
     int top = 0, left = 0, bottom = 0, right = 0;
-    for (int waited = 0; waited < FRAME_WAIT_MS; waited += 10) {
+    for (int waited = 0; waited < FRAME_WAIT_MS; waited += 5) {
         sdl.PumpEvents();
         if (sdl.GetWindowBordersSize(shown.window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
-        sleep_ms(10);
+        sleep_ms(5);
     }
     if (top + left + bottom + right == 0) return;
     place = first_place(area, left, right, top, bottom);
