@@ -91,10 +91,10 @@ void scan_out() {
 uint64_t scan_at(uint64_t now) { return (now + REFRESH_PERIODS - RETRACE_PERIODS) / REFRESH_PERIODS; }
 }  // namespace
 
-void reset_display() {
+void reset_display(bool test_monitor) {
     close_monitor();
     display = Display{};
-    display.monitor = on_test_monitor() ? TEST_MONITOR : NO_MONITOR;
+    display.monitor = test_monitor ? TEST_MONITOR : NO_MONITOR;
     std::memset(video_memory(), 0, VIDEO_MEMORY_BYTES);
 }
 
@@ -104,8 +104,7 @@ void restore_video_mode() {
 }
 
 void display_poll() {
-    check_stop();
-    if (display.monitor != WINDOW || powering_off()) return;
+    if (display.monitor != WINDOW) return;
     uint64_t now = time_now();
     window_poll(now);
     uint64_t scan = scan_at(now);
@@ -153,6 +152,7 @@ uint16_t video_service(RegisterBlock& r) {
     idle_work();
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     if (function == VIDEO_SET_MODE) {
+        at_power_off(restore_video_mode);
         uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
         bool keep_memory = r.ax & MODE_KEEPS_MEMORY;
         if (mode == VIDEO_MODE_320X200X256) {

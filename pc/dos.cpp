@@ -28,9 +28,9 @@ constexpr int FILE_HANDLES = 64;
 constexpr uint16_t READ_AHEAD_BYTES = 0xFFFF;
 
 struct OpenFile {
-    int fd;  // -1 when the handle is free
-    uint8_t* ahead;  // read but not yet taken: ahead[taken] to ahead[kept - 1]
-    uint16_t taken, kept;
+    int fd = -1;  // -1 when the handle is free
+    uint8_t* ahead = nullptr;  // read but not yet taken: ahead[taken] to ahead[kept - 1]
+    uint16_t taken = 0, kept = 0;
 };
 
 struct Dos {
@@ -321,21 +321,6 @@ uint16_t file_information(RegisterBlock& r) {
     return 0;
 }
 }  // namespace
-
-uint16_t dos_fail(RegisterBlock& r, uint16_t error) {
-    r.ax = error;
-    return FLAG_CARRY;
-}
-
-const char* dos_path(uint16_t segment, uint16_t offset) {
-    return static_cast<const char*>(far_pointer(segment, offset));
-}
-
-PathParts split_path(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return PathParts{"", path};
-    return PathParts{path.substr(0, slash + 1), path.substr(slash + 1)};
-}
 
 void reset_dos() {
     for (OpenFile& file : dos.files) {

@@ -4,7 +4,6 @@
 #include "pc/machine.h"
 
 uint16_t system_call(uint8_t number, const RegisterBlock* in, RegisterBlock* out) {
-    power_on();
     check_stop();
     RegisterBlock r = *in;
     record_interrupt(number, r);

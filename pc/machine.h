@@ -6,14 +6,15 @@
 
 constexpr uint64_t NANOSECONDS = 1000000000;
 
-// Power: the first access to the machine switches it on.
-void power_on();
-void power_reset(bool test_monitor);  // every device as at power on; the stop actions cleared
-bool on_test_monitor();  // set by pc_reset: no window, no standard input, a virtual clock
+// Power: the stop line.
 void check_stop();       // a pending stop signal ends the program here
 [[noreturn]] void power_off(int status);  // the one way a stop ends the program
 bool powering_off();     // while the stop runs: the devices do nothing of their own
 int window_stop_status();  // for a closed window or a lost display
+// How the display sets the mode found at start back on the way out. It leaves this with the
+// power rather than being called by name, as it stops the machine itself when its window
+// closes.
+void at_power_off(void (*video_way_out)());
 
 // Interrupt services; each returns the flags word.
 uint16_t dos_service(RegisterBlock& r);     // 21h
@@ -74,7 +75,7 @@ struct WindowKey {
     uint8_t character;
     bool shift, ctrl;
 };
-void keyboard_press(const WindowKey& key);
+bool keyboard_press(const WindowKey& key);  // false for a key that stops the machine
 // The terminal the keyboard took, set back as it was: on the way out and while the program is
 // stopped (Ctrl+Z); taken again when it goes on in front.
 void keyboard_take_standard_input();  // the program took the console
@@ -85,11 +86,13 @@ void keyboard_take_terminal_again();
 void record_port(bool out, uint16_t port, uint8_t value);
 void record_interrupt(uint8_t number, const RegisterBlock& registers);
 
-// Per-device power-on state.
+// Each device put back into its power-on state, for the test bench; a test monitor is one
+// with no window, no standard input and a virtual clock.
+void reset_power();
 void reset_dac();
-void reset_timer_device();
-void reset_keyboard();
-void reset_display();
+void reset_timer_device(bool virtual_clock);
+void reset_keyboard(bool test_monitor);
+void reset_display(bool test_monitor);
 void reset_dos();
 void reset_directory();
 void reset_segments();

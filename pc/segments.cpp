@@ -33,7 +33,6 @@ uint8_t* transfer_area() { return area; }
 void reset_segments() { selectors = Selectors{}; }
 
 FarAddress far_address(const void* pointer) {
-    power_on();  // before the selector is set, since switching on clears the table
     const uint8_t* p = static_cast<const uint8_t*>(pointer);
     if (within(p, video, VIDEO_MEMORY_BYTES)) return FarAddress{VIDEO_SEGMENT, static_cast<uint16_t>(p - video)};
     if (within(p, area, TRANSFER_AREA_BYTES)) return FarAddress{TRANSFER_SEGMENT, static_cast<uint16_t>(p - area)};

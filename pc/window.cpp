@@ -232,7 +232,7 @@ void take_events() {
             toggle_full_screen();
             redraw = true;
         } else if (window_key(event.key.keysym, &key)) {
-            keyboard_press(key);
+            if (!keyboard_press(key)) power_off(130);  // as Ctrl+C at a terminal
         }
     }
     if (redraw) draw();
@@ -292,8 +292,9 @@ void window_close() {
     shown = Window{};
 }
 
+// While the machine stops, the window takes nothing: the stop must run to its end.
 void window_poll(uint64_t now) {
-    if (!shown.window || shown.lost || now < shown.events_due) return;
+    if (!shown.window || shown.lost || powering_off() || now < shown.events_due) return;
     shown.events_due = now + EVENT_PERIODS;
     take_events();
 }

@@ -96,7 +96,10 @@ TEST_F(Pc, WindowKeysGetTheirBiosCodes) {
 }
 
 TEST_F(Pc, CtrlCInTheWindowStops) {
-    EXPECT_EXIT(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, true}), testing::ExitedWithCode(130), "");
+    EXPECT_FALSE(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, true}));
+    EXPECT_EQ(pc_keys_waiting(), 0);
+    EXPECT_TRUE(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, false}));
+    EXPECT_EQ(pc_keys_waiting(), 1);
 }
 
 uint16_t read_count_latched() {
