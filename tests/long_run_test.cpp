@@ -31,7 +31,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-constexpr uint64_t PERIODS_PER_DAY = uint64_t{0x1800B0} * 65536;
+constexpr uint64_t PERIODS_PER_DAY = uint64_t{TICKS_PER_DAY} * 65536;
 constexpr int FRAMES_PER_PASS = 10;  // frames 2 to 10 and the ring frame
 
 // The sanitizer's allocator keeps its own books; the C library's are empty under it.

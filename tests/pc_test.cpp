@@ -159,7 +159,7 @@ TEST_F(Pc, TickCountAgreesWithTheTimerWrap) {
 }
 
 TEST_F(Pc, TickCountStartsAgainAtMidnightAndSaysSo) {
-    const uint64_t day = uint64_t{0x1800B0} * 65536;
+    const uint64_t day = uint64_t{TICKS_PER_DAY} * 65536;
     pc_set_clock(day - 65536);
     RegisterBlock r{};
     system_call(0x1A, &r, &r);

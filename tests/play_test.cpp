@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint64_t UNIT = 256;               // timer periods per clock unit
 constexpr uint64_t TICK = 65536;             // timer periods per BIOS tick
-constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint8_t RING = 100;                // the mark of the ring frame
 
 // A frame that puts its mark into pixel 0, so that the display tells which frame it shows.
