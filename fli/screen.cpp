@@ -87,6 +87,30 @@ Screen display_screen = {
 // The picture starts on a 16-byte boundary 1 to 16 bytes into its block.
 constexpr uint32_t PIXEL_ALIGNMENT = 16;
 
+namespace {
+// The C library's block move is many times slower for a destination that lies up to 63 bytes
+// past its source modulo a page, where the processor's string move stalls on every piece; as
+// where a memory screen lies beside the video memory is the heap's to say, such a block goes
+// piece by piece in a loop, which does not stall.
+void move_block(const void* source, void* destination, size_t count) {
+    constexpr uintptr_t PAGE = 4096, NEAR = 64, PIECE = 16;
+    uintptr_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) % PAGE;
+    if (count < PAGE || distance == 0 || distance >= NEAR) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    size_t whole = count - count % PIECE;
+    for (size_t i = 0; i < whole; i += PIECE) {
+        uint8_t piece[PIECE];
+        std::memcpy(piece, from + i, PIECE);
+        std::memcpy(to + i, piece, PIECE);
+    }
+    std::memcpy(to + whole, from + whole, count - whole);
+}
+}  // namespace
+
 void* mem_alloc(uint16_t size) {
     return std::malloc(size);
 }
@@ -158,11 +182,11 @@ void screen_clear(Screen* screen) {
 }
 
 void copy_bytes(const void* source, void* destination, uint16_t count) {
-    std::memcpy(destination, source, count);
+    move_block(source, destination, count);
 }
 
 void copy_words(const void* source, void* destination, uint16_t word_count) {
-    std::memcpy(destination, source, static_cast<size_t>(word_count) * 2);
+    move_block(source, destination, static_cast<size_t>(word_count) * 2);
 }
 
 void zero_bytes(void* destination, uint16_t count) {
