@@ -21,6 +21,7 @@ uint16_t dos_service(RegisterBlock& r);     // 21h
 uint16_t video_service(RegisterBlock& r);   // 10h
 uint16_t keyboard_service(RegisterBlock& r);  // 16h
 uint16_t clock_service(RegisterBlock& r);   // 1Ah
+uint16_t dpmi_service(RegisterBlock& r);    // 31h
 
 // Devices on the port map.
 void dac_write(uint16_t port, uint8_t value);
@@ -55,12 +56,24 @@ void idle_forget();  // what the waits taught no longer holds: a key came, the t
 constexpr uint32_t VIDEO_MEMORY_BYTES = 65536;
 uint8_t* video_memory();
 uint8_t* transfer_area();
+// The video card's own memory, all of it, that its VESA modes show through a linear frame
+// buffer at FRAME_BUFFER_PHYSICAL once the extender maps it.
+constexpr uint32_t FRAME_BUFFER_BYTES = 4u << 20;
+constexpr uint32_t FRAME_BUFFER_PHYSICAL = 0xE0000000;
+uint8_t* linear_frame_buffer();
+// The extender's flat memory: blocks of any size (0 when none can be had), and the frame
+// buffer mapped into it; a linear address names a block or a mapping.
+uint32_t flat_alloc(uint32_t size);
+bool flat_free(uint32_t linear);
+uint32_t flat_map_frame_buffer(uint32_t offset, uint32_t size);
 
 // The display: the VGA, the monitor behind it, and its refresh.
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
 uint64_t display_due();     // when the window next needs the machine: a refresh to draw, events to take
-uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)
+uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels; a 6-bit v shows as (v << 2) | (v >> 4)
+void dac_set_width(uint8_t bits);    // 6 or 8 bits a level
+uint8_t dac_width();
 
 // The keyboard buffer, filled by the window and standard input.
 bool keyboard_store(uint16_t code);

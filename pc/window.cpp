@@ -239,8 +239,24 @@ void take_events() {
 }
 }  // namespace
 
+// A new mode keeps the window as the user left it; only the picture in it is of a new size.
+bool picture_of_size(uint16_t width, uint16_t height) {
+    if (shown.picture && shown.width == width && shown.height == height) return true;
+    if (shown.picture) sdl.DestroyTexture(shown.picture);
+    if (shown.enlarged) sdl.DestroyTexture(shown.enlarged);
+    shown.enlarged = nullptr;
+    shown.width = width;
+    shown.height = height;
+    shown.picture = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!shown.picture) return false;
+    sdl.SetTextureScaleMode(shown.picture, SDL_ScaleModeNearest);
+    shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    return true;
+}
+
 WindowOpened window_open(uint16_t width, uint16_t height) {
     if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) return UNSEEN_WINDOW;  // needs nothing of SDL
+    if (shown.window && !shown.lost) return picture_of_size(width, height) ? SEEN_WINDOW : NO_WINDOW;
     if (!display_available() || !load_sdl()) {
         say_how_to_run_without_a_display();
         return NO_WINDOW;
@@ -256,26 +272,20 @@ WindowOpened window_open(uint16_t width, uint16_t height) {
         return NO_WINDOW;
     }
     shown = Window{};
-    shown.width = width;
-    shown.height = height;
     // Named as the program, as players name their window; shown once it has its place.
     shown.window = sdl.CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height * 6 / 5, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                    width, width * 3 / 4, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     // SDL's own renderer draws into the window's own surface: a small picture scales cheaply
     // on the processor, while a GL driver with no graphics card under it (a virtual machine,
     // a server's X display) costs several times as much for the same picture.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (shown.window) shown.renderer = sdl.CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE);
-    if (shown.renderer)
-        shown.picture = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!shown.picture) {
+    if (!shown.renderer || !picture_of_size(width, height)) {
         window_close();
         say_how_to_run_without_a_display();
         return NO_WINDOW;
     }
     watch_x_display();
-    sdl.SetTextureScaleMode(shown.picture, SDL_ScaleModeNearest);
-    shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     place_window();
     return SEEN_WINDOW;
 }
