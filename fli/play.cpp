@@ -40,7 +40,7 @@ FliError fli_play(const char* path, int16_t speed, PlayCallback callback) {
     int32_t second_frame = file_tell(handle);
     uint32_t previous = read_clock();
     // Wide, so that speeds above 504 keep their true interval.
-    int32_t interval = (speed < 0 ? int32_t{header.speed} : int32_t{speed}) * CLOCK_UNITS_PER_SPEED_UNIT;
+    int32_t interval = (speed < 0 ? static_cast<int32_t>(header.speed) : int32_t{speed}) * CLOCK_UNITS_PER_SPEED_UNIT;
 
     if (frame_count <= 0) {
         // No pass holds a frame, so no frame's wait would ask the callback again: wait for
