@@ -46,6 +46,13 @@ enum FliChunkType : uint16_t {
     FLI_CHUNK_RAW_COPY = 16,
 };
 
+// Colour-chunk data: a 16-bit packet count, then packets, each a skip and a count byte and
+// the entries' bytes; a whole colour map is one packet of all 256 entries.
+constexpr uint16_t COLOUR_PACKET_COUNT_BYTES = 2;
+constexpr uint16_t COLOUR_PACKET_HEADER_BYTES = 2;
+constexpr uint16_t COLOUR_MAP_DATA =
+    COLOUR_PACKET_COUNT_BYTES + COLOUR_PACKET_HEADER_BYTES + FLI_COLOUR_MAP_BYTES;
+
 uint16_t read_u16(const uint8_t* p);
 uint32_t read_u32(const uint8_t* p);
 void write_u16(uint8_t* p, uint16_t v);
