@@ -32,7 +32,10 @@ case $how in
     command=$(sed -n 's/^    \(c++ show.cpp .*\)$/\1/p' "$readme")
     [ -n "$command" ] || { echo "no compiler line for the example in the README"; exit 1; }
     (cd "$work" && eval "$command")
-    (cd "$work" && SDL_VIDEODRIVER=dummy ./show "$sample" </dev/null >show.log) ||
+    # At speed 0 the example plays its one pass as fast as it can.
+    cp "$sample" "$work/fast.fli"
+    printf '\0\0' | dd of="$work/fast.fli" bs=1 seek=16 conv=notrunc status=none
+    (cd "$work" && SDL_VIDEODRIVER=dummy ./show fast.fli </dev/null >show.log) ||
       { echo "the README's example failed:"; cat "$work/show.log"; exit 1; } ;;
   *) echo "consumer.sh: package, pkg-config or subdirectory"; exit 2 ;;
 esac

@@ -10,10 +10,10 @@ mkdir -p "$work"
 fail() { echo "$1"; [ -s "$work/log" ] && cat "$work/log"; exit 1; }
 (umask 000 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/log" 2>&1) || fail "cpack:"
 tools=$(ls "$work"/fli-tools_*.deb) && dev=$(ls "$work"/libfli-dev_*.deb) || fail "not both packages made:"
+lintian --fail-on error "$tools" "$dev" >"$work/log" 2>&1 || fail "lintian:"
+grep '^W:' "$work/log" || true
 for deb in "$tools" "$dev"; do
   name=$(dpkg-deb -f "$deb" Package)
-  lintian --fail-on error "$deb" >"$work/log" 2>&1 || fail "lintian on $name:"
-  grep '^W:' "$work/log" || true
   dpkg -c "$deb" >"$work/$name.contents"
   loose=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/$name.contents")
   [ -z "$loose" ] || fail "$name: folders not 755: $loose"
