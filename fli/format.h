@@ -57,6 +57,13 @@ enum FliChunkType : uint16_t {
     FLC_CHUNK_STAMP = 18,  // FLC: a thumbnail of the animation
 };
 
+// Colour-chunk data: a 16-bit packet count, then packets, each a skip and a count byte and
+// the entries' bytes; a whole colour map is one packet of all 256 entries.
+constexpr uint16_t COLOUR_PACKET_COUNT_BYTES = 2;
+constexpr uint16_t COLOUR_PACKET_HEADER_BYTES = 2;
+constexpr uint16_t COLOUR_MAP_DATA =
+    COLOUR_PACKET_COUNT_BYTES + COLOUR_PACKET_HEADER_BYTES + FLI_COLOUR_MAP_BYTES;
+
 // What a header tells of its file: the kind, and the size of its pictures.
 inline bool fli_is_flc(const FliHeader* header) { return header->magic == FLC_MAGIC; }
 inline uint16_t fli_picture_width(const FliHeader* header) { return fli_is_flc(header) ? header->width : FLI_WIDTH; }

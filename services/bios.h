@@ -2,7 +2,7 @@
 // on the BIOS tick count and channel 0 of the interval timer.
 #pragma once
 #include <cstdint>
-#include "pc/interface.h"
+#include "fli/interface.h"  // the PC's numbers, pc/interface.h, by their installed name
 
 uint16_t get_video_mode();
 void set_video_mode(uint8_t mode);

@@ -147,7 +147,7 @@ TEST_F(LongRun, ThousandsOfPlaybacksThatEndOrFailKeepNothingOpen) {
         {"good.fli", good},
         {"damaged.fli", damaged},
         {"cut.fli", cut},
-        {"not_an_fli.fli", fli_file(FRAMES_PER_PASS, animation(), 1, 0xAF12)},
+        {"not_an_fli.fli", fli_file(FRAMES_PER_PASS, animation(), 1, 0xAF13)},
         {"too_large.fli", fli_file(1, {with_size(fli_frame({}), 70000)})},
         {"no_frames.fli", fli_file(0, animation())},
     };
