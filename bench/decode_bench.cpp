@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fli/decode.h"
+#include "fli/screen.h"
 #include "fliwrite/line_delta.h"
 #include "fliwrite/writer.h"
 
@@ -174,6 +175,27 @@ void BM_Memcpy64000(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLI_PICTURE_BYTES);
 }
 
+// The converter's copy of the display into its memory screen, between the real blocks: the
+// screen as the heap places it, and placed where a destination just past the source modulo a
+// page would stall the C library's block move.
+void BM_ScreenCopyFromTheDisplay(benchmark::State& state) {
+    Screen* screen = screen_alloc_full();
+    Screen placed = *screen;
+    Bytes block(FLI_PICTURE_BYTES + 8192);
+    if (state.range(0) >= 0) {
+        uintptr_t display = reinterpret_cast<uintptr_t>(display_screen.pixels) % 4096;
+        uintptr_t at = reinterpret_cast<uintptr_t>(block.data());
+        placed.pixels = block.data() + (display + static_cast<uintptr_t>(state.range(0)) - at % 4096 + 4096) % 4096;
+    }
+    for (auto _ : state) {
+        screen_copy(&display_screen, &placed);
+        benchmark::DoNotOptimize(placed.pixels);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLI_PICTURE_BYTES);
+    screen_free(screen);
+}
+
 BENCHMARK(BM_DecodeByteRun);
 BENCHMARK(BM_DecodeRawCopy);
 BENCHMARK(BM_DecodeSmallLineDelta);
@@ -181,6 +203,7 @@ BENCHMARK(BM_DecodeFullScreenLineDelta);
 BENCHMARK(BM_DecodeWrittenFullScreenLineDelta);
 BENCHMARK(BM_DecodeColours);
 BENCHMARK(BM_Memcpy64000);
+BENCHMARK(BM_ScreenCopyFromTheDisplay)->Arg(-1)->Arg(16)->Arg(2048)->ArgName("distance");
 
 }  // namespace
 

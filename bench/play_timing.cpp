@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         file_close(static_cast<uint16_t>(handle));
-        speed = header.speed;
+        speed = static_cast<uint16_t>(header.speed);
         frames = header.frame_count;
     }
     if (frames < 2 || frames > INT16_MAX) {

@@ -25,14 +25,15 @@ const char* const ERROR_TEXTS[] = {
     "Unable to write all of file",
     "Error during seek",
     "File already finished",
+    "Too large for any display mode",
 };
-static_assert(std::size(ERROR_TEXTS) == 1 - FLI_ERR_FINISHED, "a text for every code");
+static_assert(std::size(ERROR_TEXTS) == 1 - FLI_ERR_TOO_LARGE, "a text for every code");
 
 }  // namespace
 
 const char* fli_error_text(FliError code) {
     if (code >= 0) return ERROR_TEXTS[0];
-    if (code < FLI_ERR_FINISHED) return ERROR_TEXTS[-FLI_ERR_UNKNOWN];
+    if (code < FLI_ERR_TOO_LARGE) return ERROR_TEXTS[-FLI_ERR_UNKNOWN];
     return ERROR_TEXTS[-code];
 }
 

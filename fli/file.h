@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// 0 and positive: success (a positive value may be a file handle); -1 to -11: errors.
+// 0 and positive: success (a positive value may be a file handle); -1 to -12: errors.
 typedef int16_t FliError;
 enum : FliError {
     FLI_OK = 0,
@@ -17,6 +17,7 @@ enum : FliError {
     FLI_ERR_WRITE = -9,
     FLI_ERR_SEEK = -10,
     FLI_ERR_FINISHED = -11,
+    FLI_ERR_TOO_LARGE = -12,
 };
 const char* fli_error_text(FliError code);
 

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+namespace {
+constexpr uint16_t FLC_ASPECT = 38;         // x, then y
+constexpr uint16_t FLC_FRAME_OFFSETS = 80;  // frame 1, then frame 2
+}  // namespace
+
 uint16_t read_u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -33,6 +38,15 @@ void fli_header_from_bytes(const uint8_t bytes[FLI_HEADER_BYTES], FliHeader* hea
     header->flags = read_u16(bytes + 14);
     header->speed = read_u16(bytes + 16);
     std::memcpy(header->reserved, bytes + 18, sizeof header->reserved);
+    header->aspect_x = header->aspect_y = 0;
+    header->first_frame = header->second_frame = 0;
+    if (header->magic == FLC_MAGIC) {
+        header->speed = read_u32(bytes + 16);
+        header->aspect_x = read_u16(bytes + FLC_ASPECT);
+        header->aspect_y = read_u16(bytes + FLC_ASPECT + 2);
+        header->first_frame = read_u32(bytes + FLC_FRAME_OFFSETS);
+        header->second_frame = read_u32(bytes + FLC_FRAME_OFFSETS + 4);
+    }
 }
 
 void fli_header_to_bytes(const FliHeader* header, uint8_t bytes[FLI_HEADER_BYTES]) {
@@ -43,8 +57,15 @@ void fli_header_to_bytes(const FliHeader* header, uint8_t bytes[FLI_HEADER_BYTES
     write_u16(bytes + 10, header->height);
     write_u16(bytes + 12, header->depth);
     write_u16(bytes + 14, header->flags);
-    write_u16(bytes + 16, header->speed);
+    write_u16(bytes + 16, static_cast<uint16_t>(header->speed));
     std::memcpy(bytes + 18, header->reserved, sizeof header->reserved);
+    if (header->magic == FLC_MAGIC) {
+        write_u32(bytes + 16, header->speed);
+        write_u16(bytes + FLC_ASPECT, header->aspect_x);
+        write_u16(bytes + FLC_ASPECT + 2, header->aspect_y);
+        write_u32(bytes + FLC_FRAME_OFFSETS, header->first_frame);
+        write_u32(bytes + FLC_FRAME_OFFSETS + 4, header->second_frame);
+    }
 }
 
 void fli_frame_header_from_bytes(const uint8_t bytes[FLI_FRAME_HEADER_BYTES], FliFrameHeader* header) {

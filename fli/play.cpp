@@ -3,6 +3,7 @@
 // follow one another without a seam.
 #include "fli/play.h"
 
+#include "fli/display.h"
 #include "fli/read.h"
 #include "services/bios.h"
 
@@ -22,7 +23,28 @@ FliError finish(uint16_t handle, FliError result) {
     file_close(handle);
     return result;
 }
+
+FliError display_frame(const FliHeader* header, uint16_t handle) {
+    return fli_is_flc(header) ? flc_display_frame(handle) : fli_display_frame(handle);
+}
+
+// The last frame of a pass: the ring frame, or for an FLC that has none (its file ends right
+// after the last counted frame) the first frame again.
+FliError display_ring_frame(const FliHeader* header, uint16_t handle, int32_t first_frame) {
+    int32_t at = fli_is_flc(header) ? file_tell(handle) : -1;
+    FliError result = display_frame(header, handle);
+    if (result != FLI_ERR_SHORT_FILE || at < 0 || file_tell(handle) != at) return result;
+    file_seek(handle, first_frame, 0);
+    return display_frame(header, handle);
+}
 }  // namespace
+
+int32_t fli_frame_interval(const FliHeader* header) {
+    if (!fli_is_flc(header)) return static_cast<int32_t>(header->speed) * CLOCK_UNITS_PER_SPEED_UNIT;
+    uint64_t milliseconds = header->speed ? header->speed : FLC_DEFAULT_MILLISECONDS;
+    uint64_t units = (milliseconds * TIMER_HZ + 128000) / 256000;
+    return units > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units);
+}
 
 FliError fli_play(const char* path, int16_t speed, PlayCallback callback) {
     reset_timer();
@@ -35,12 +57,15 @@ FliError fli_play(const char* path, int16_t speed, PlayCallback callback) {
     int16_t loops_done = 0;
     if (callback(frames_shown, frame_count, loops_done) == 0) return finish(handle, FLI_OK);
 
-    result = fli_display_frame(handle);
+    result = fli_prepare_display(&header);
+    if (result < 0) return finish(handle, result);
+    int32_t first_frame = fli_is_flc(&header) ? file_tell(handle) : 0;
+    result = display_frame(&header, handle);
     if (result < 0) return finish(handle, result);
     int32_t second_frame = file_tell(handle);
     uint32_t previous = read_clock();
     // Wide, so that speeds above 504 keep their true interval.
-    int32_t interval = (speed < 0 ? int32_t{header.speed} : int32_t{speed}) * CLOCK_UNITS_PER_SPEED_UNIT;
+    int32_t interval = speed < 0 ? fli_frame_interval(&header) : int32_t{speed} * CLOCK_UNITS_PER_SPEED_UNIT;
 
     if (frame_count <= 0) {
         // No pass holds a frame, so no frame's wait would ask the callback again: wait for
@@ -61,7 +86,8 @@ FliError fli_play(const char* path, int16_t speed, PlayCallback callback) {
                 reading = read_clock();
             } while (past_deadline(reading, deadline) < 0);
             previous = reading;
-            result = fli_display_frame(handle);
+            result = index + 1 < frame_count ? display_frame(&header, handle)
+                                             : display_ring_frame(&header, handle, first_frame);
             if (result < 0) return finish(handle, result);
         }
         ++loops_done;

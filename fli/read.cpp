@@ -1,6 +1,45 @@
 #include "fli/read.h"
 
 #include "fli/decode.h"
+#include "fli/decode_flc.h"
+
+namespace {
+constexpr uint8_t FROM_HERE = 1;
+
+// An FLC shows pictures of 8 bits a pixel, of some size; its frames start at the offset its
+// header gives, or right after it.
+bool flc_opens(uint16_t handle, const FliHeader* header) {
+    if (header->depth != 8 || header->width == 0 || header->height == 0) return false;
+    if (header->first_frame >= FLI_HEADER_BYTES) return file_seek(handle, static_cast<int32_t>(header->first_frame), 0) >= 0;
+    return true;
+}
+
+// A frame's data in one block: a memory block, or a large one past 64 KB.
+uint8_t* frame_block(uint32_t length) {
+    return static_cast<uint8_t*>(length <= UINT16_MAX ? mem_alloc(static_cast<uint16_t>(length)) : mem_alloc_large(length));
+}
+
+void free_frame_block(uint8_t* data, uint32_t length) {
+    if (length <= UINT16_MAX) mem_free(data);
+    else mem_free_large(data);
+}
+
+// The header of the next frame of an FLC, past the frame-level chunks that are no frame.
+FliError next_flc_frame(uint16_t handle, FliFrameHeader* header) {
+    for (;;) {
+        uint8_t bytes[FLI_FRAME_HEADER_BYTES];
+        if (file_transfer(handle, bytes, FLI_FRAME_HEADER_BYTES, FILE_READ) != FLI_FRAME_HEADER_BYTES) {
+            return FLI_ERR_SHORT_FILE;
+        }
+        fli_frame_header_from_bytes(bytes, header);
+        if (header->size < FLI_FRAME_HEADER_BYTES) return header->magic == FLI_FRAME_MAGIC ? FLI_ERR_SHORT_FILE : FLI_ERR_DAMAGED;
+        if (header->magic == FLI_FRAME_MAGIC) return FLI_OK;
+        if (header->size > INT32_MAX ||
+            file_seek(handle, static_cast<int32_t>(header->size - FLI_FRAME_HEADER_BYTES), FROM_HERE) < 0)
+            return FLI_ERR_SHORT_FILE;
+    }
+}
+}  // namespace
 
 FliError fli_open(const char* path, FliHeader* header) {
     uint16_t handle = file_open(path, 0);
@@ -9,6 +48,7 @@ FliError fli_open(const char* path, FliHeader* header) {
     if (file_transfer(handle, bytes, FLI_HEADER_BYTES, FILE_READ) == FLI_HEADER_BYTES) {
         fli_header_from_bytes(bytes, header);
         if (header->magic == FLI_MAGIC) return static_cast<FliError>(handle);
+        if (header->magic == FLC_MAGIC && flc_opens(handle, header)) return static_cast<FliError>(handle);
     }
     file_close(handle);
     return FLI_ERR_BAD_TYPE;
@@ -43,4 +83,34 @@ FliError fli_read_frame(uint16_t handle, Screen* screen, uint16_t show) {
 
 FliError fli_display_frame(uint16_t handle) {
     return fli_read_frame(handle, &display_screen, 1);
+}
+
+FliError flc_read_frame(uint16_t handle, Screen* screen, uint16_t show) {
+    if (screen == nullptr || !screen_holds(screen, screen->width, screen->height)) return FLI_ERR_RESOLUTION;
+    FliFrameHeader header;
+    FliError result = next_flc_frame(handle, &header);
+    if (result < 0) return result;
+    uint32_t length = header.size - FLI_FRAME_HEADER_BYTES;
+    if (length == 0) return FLI_OK;
+    if (length > FLC_FRAME_DATA_MAX) return FLI_ERR_NO_MEMORY;
+    uint8_t* data = frame_block(length);
+    if (data == nullptr) return FLI_ERR_NO_MEMORY;
+    int32_t got = file_transfer(handle, data, static_cast<int32_t>(length), FILE_READ);
+    if (got + 1 == static_cast<int32_t>(length) && length % 2 == 0) {
+        data[got] = 0;  // the last frame's pad byte, which files leave out
+    } else if (got != static_cast<int32_t>(length)) {
+        free_frame_block(data, length);
+        return FLI_ERR_SHORT_FILE;
+    }
+    decode_flc_frame(screen, &header, data, length, show);
+    free_frame_block(data, length);
+    return FLI_OK;
+}
+
+FliError flc_display_frame(uint16_t handle) {
+    return flc_read_frame(handle, &display_screen, 1);
+}
+
+FliError fli_read_frame_of(const FliHeader* header, uint16_t handle, Screen* screen, uint16_t show) {
+    return fli_is_flc(header) ? flc_read_frame(handle, screen, show) : fli_read_frame(handle, screen, show);
 }

@@ -6,6 +6,7 @@
 
 #include "fli/format.h"
 #include "pc/segments.h"
+#include "services/extender.h"
 
 // A hue ring walks around the colour cube from (top, bottom, bottom) in steps of 12: green
 // up, red down, blue up, green down, red up, blue down, ending one step before its start.
@@ -87,6 +88,30 @@ Screen display_screen = {
 // The picture starts on a 16-byte boundary 1 to 16 bytes into its block.
 constexpr uint32_t PIXEL_ALIGNMENT = 16;
 
+namespace {
+// The C library's block move is many times slower for a destination that lies up to 63 bytes
+// past its source modulo a page, where the processor's string move stalls on every piece; as
+// where a memory screen lies beside the video memory is the heap's to say, such a block goes
+// piece by piece in a loop, which does not stall.
+void move_block(const void* source, void* destination, size_t count) {
+    constexpr uintptr_t PAGE = 4096, NEAR = 64, PIECE = 16;
+    uintptr_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) % PAGE;
+    if (count < PAGE || distance == 0 || distance >= NEAR) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    size_t whole = count - count % PIECE;
+    for (size_t i = 0; i < whole; i += PIECE) {
+        uint8_t piece[PIECE];
+        std::memcpy(piece, from + i, PIECE);
+        std::memcpy(to + i, piece, PIECE);
+    }
+    std::memcpy(to + whole, from + whole, count - whole);
+}
+}  // namespace
+
 void* mem_alloc(uint16_t size) {
     return std::malloc(size);
 }
@@ -95,9 +120,29 @@ void mem_free(void* block) {
     std::free(block);
 }
 
+// The extender's handle of a large block lies in front of it, where its user does not look.
+constexpr uint32_t LARGE_BLOCK_HEADER = 16;
+
+void* mem_alloc_large(uint32_t size) {
+    uint32_t handle;
+    if (size > UINT32_MAX - LARGE_BLOCK_HEADER) return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(allocate_memory_block(size + LARGE_BLOCK_HEADER, &handle));
+    if (block == nullptr) return nullptr;
+    write_u32(block, handle);
+    return block + LARGE_BLOCK_HEADER;
+}
+
+void mem_free_large(void* block) {
+    if (block == nullptr) return;
+    free_memory_block(read_u32(static_cast<uint8_t*>(block) - LARGE_BLOCK_HEADER));
+}
+
+namespace {
+bool pixels_fit_a_block(uint32_t pixel_count) { return pixel_count + PIXEL_ALIGNMENT <= UINT16_MAX; }
+}  // namespace
+
 Screen* screen_alloc(uint16_t width, uint16_t height) {
     uint32_t pixel_count = static_cast<uint32_t>(width) * height;
-    if (pixel_count + PIXEL_ALIGNMENT > UINT16_MAX) return nullptr;  // the pixels must fit one block
 
     Screen* screen = static_cast<Screen*>(mem_alloc(sizeof(Screen)));
     if (screen == nullptr) return nullptr;
@@ -107,7 +152,8 @@ Screen* screen_alloc(uint16_t width, uint16_t height) {
     screen->bytes_per_row = width;
     screen->pixel_count = pixel_count;
 
-    screen->pixel_block = mem_alloc(static_cast<uint16_t>(pixel_count + PIXEL_ALIGNMENT));
+    screen->pixel_block = pixels_fit_a_block(pixel_count) ? mem_alloc(static_cast<uint16_t>(pixel_count + PIXEL_ALIGNMENT))
+                                                          : mem_alloc_large(pixel_count + PIXEL_ALIGNMENT);
     if (screen->pixel_block == nullptr) {
         mem_free(screen);
         return nullptr;
@@ -130,7 +176,10 @@ Screen* screen_alloc_full() {
 void screen_free(Screen* screen) {
     if (screen == nullptr) return;
     if (screen->colour_map != nullptr) mem_free(screen->colour_map);
-    if (screen->pixel_block != nullptr) mem_free(screen->pixel_block);
+    if (screen->pixel_block != nullptr) {
+        if (pixels_fit_a_block(screen->pixel_count)) mem_free(screen->pixel_block);
+        else mem_free_large(screen->pixel_block);
+    }
     mem_free(screen);
 }
 
@@ -139,30 +188,45 @@ bool screen_has_size(const Screen* screen, uint16_t width, uint16_t height) {
            screen->bytes_per_row == width && screen->pixel_count == static_cast<uint32_t>(width) * height;
 }
 
+// A memory screen's rows lie back to back; only the display's may lie further apart.
+bool screen_holds(const Screen* screen, uint16_t width, uint16_t height) {
+    if (screen == nullptr || screen->width != width || screen->height != height ||
+        screen->pixel_count != static_cast<uint32_t>(width) * height)
+        return false;
+    return screen->pixel_block == nullptr ? screen->bytes_per_row >= width : screen->bytes_per_row == width;
+}
+
+// A picture whose rows lie back to back moves as one block, any other row by row.
 FliError screen_copy(const Screen* source, Screen* destination) {
-    if (source == nullptr || !screen_has_size(source, source->width, source->height) ||
-        !screen_has_size(destination, source->width, source->height)) {
+    if (source == nullptr || !screen_holds(source, source->width, source->height) ||
+        !screen_holds(destination, source->width, source->height)) {
         return FLI_ERR_RESOLUTION;
     }
-    uint16_t words = static_cast<uint16_t>(source->pixel_count / 2);
-    copy_words(source->pixels, destination->pixels, words);
-    if (source->pixel_count % 2 != 0) destination->pixels[2 * words] = source->pixels[2 * words];
+    if (source->bytes_per_row == source->width && destination->bytes_per_row == source->width) {
+        move_block(source->pixels, destination->pixels, source->pixel_count);
+    } else {
+        for (uint32_t y = 0; y < source->height; ++y)
+            move_block(source->pixels + y * source->bytes_per_row, destination->pixels + y * destination->bytes_per_row,
+                       source->width);
+    }
     copy_words(source->colour_map, destination->colour_map, FLI_COLOUR_MAP_BYTES / 2);
     return FLI_OK;
 }
 
 void screen_clear(Screen* screen) {
-    uint16_t words = static_cast<uint16_t>(screen->pixel_count / 2);
-    zero_words(screen->pixels, words);
-    if (screen->pixel_count % 2 != 0) screen->pixels[2 * words] = 0;
+    if (screen->bytes_per_row == screen->width) {
+        std::memset(screen->pixels, 0, screen->pixel_count);
+        return;
+    }
+    for (uint32_t y = 0; y < screen->height; ++y) std::memset(screen->pixels + y * screen->bytes_per_row, 0, screen->width);
 }
 
 void copy_bytes(const void* source, void* destination, uint16_t count) {
-    std::memcpy(destination, source, count);
+    move_block(source, destination, count);
 }
 
 void copy_words(const void* source, void* destination, uint16_t word_count) {
-    std::memcpy(destination, source, static_cast<size_t>(word_count) * 2);
+    move_block(source, destination, static_cast<size_t>(word_count) * 2);
 }
 
 void zero_bytes(void* destination, uint16_t count) {

@@ -12,10 +12,3 @@ uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, ui
                              uint16_t entries);
 // One packet of all 256 entries; returns the place COLOUR_MAP_DATA bytes on.
 uint8_t* encode_all_colours(uint8_t* out, const uint8_t* colour_map);
-
-// Colour-chunk data: a 16-bit packet count, then packets, each a skip and a count byte and
-// the entries' bytes.
-constexpr uint16_t COLOUR_PACKET_COUNT_BYTES = 2;
-constexpr uint16_t COLOUR_PACKET_HEADER_BYTES = 2;
-constexpr uint16_t COLOUR_MAP_DATA =
-    COLOUR_PACKET_COUNT_BYTES + COLOUR_PACKET_HEADER_BYTES + FLI_COLOUR_MAP_BYTES;

@@ -7,7 +7,6 @@
 #include "fli/file.h"
 #include "fli/format.h"
 #include "fli/screen.h"
-#include "fliwrite/colours.h"
 
 // The file's handle, or -4 or -9. The caller keeps `header` until fli_finish.
 FliError fli_create(const char* path, FliHeader* header, uint16_t speed);

@@ -1,7 +1,6 @@
-// The VGA DAC: 256 entries of three 6-bit levels, reached through an index register and a
-// data port that takes red, green and blue in turn and then moves to the next entry.
-#include <cstring>
-
+// The VGA DAC: 256 entries of three levels, reached through an index register and a data
+// port that takes red, green and blue in turn and then moves to the next entry. Its levels
+// have 6 bits, or 8 once the VESA BIOS has switched it, until the next mode is set.
 #include "pc/machine.h"
 #include "pc/testing.h"
 
@@ -10,11 +9,15 @@ struct Dac {
     uint8_t levels[256][3];
     uint8_t write_index, read_index;
     uint8_t component;  // 0 red, 1 green, 2 blue
+    uint8_t bits;       // 6, or 8 once switched
 };
-Dac dac;
+Dac dac{{}, 0, 0, 0, 6};
 }  // namespace
 
-void reset_dac() { std::memset(&dac, 0, sizeof dac); }
+void reset_dac() { dac = Dac{{}, 0, 0, 0, 6}; }
+
+void dac_set_width(uint8_t bits) { dac.bits = bits == 8 ? 8 : 6; }
+uint8_t dac_width() { return dac.bits; }
 
 void dac_write(uint16_t port, uint8_t value) {
     idle_work();
@@ -25,7 +28,7 @@ void dac_write(uint16_t port, uint8_t value) {
         dac.read_index = value;
         dac.component = 0;
     } else {
-        dac.levels[dac.write_index][dac.component] = value & 0x3F;
+        dac.levels[dac.write_index][dac.component] = dac.bits == 8 ? value : value & 0x3F;
         if (++dac.component == 3) {
             dac.component = 0;
             ++dac.write_index;
@@ -47,7 +50,8 @@ uint8_t dac_read(uint16_t port) {
 
 uint32_t dac_colour(uint8_t index) {
     uint32_t rgb = 0;
-    for (uint8_t v : dac.levels[index]) rgb = rgb << 8 | static_cast<uint32_t>((v << 2) | (v >> 4));
+    for (uint8_t v : dac.levels[index])
+        rgb = rgb << 8 | (dac.bits == 8 ? v : static_cast<uint32_t>((v << 2) | (v >> 4)));
     return rgb;
 }
 

@@ -1,7 +1,8 @@
 // The VGA and its monitor. Mode 13h shows the first 64000 bytes of the video memory through
-// the DAC, refreshed 70 times a second. The monitor is the host's window (pc/window.cpp);
-// under SDL's offscreen or dummy driver it is a monitor nobody looks at, whose retrace bit
-// always reads 1.
+// the DAC; the VESA BIOS extension's 256-colour modes show the card's own memory through its
+// linear frame buffer. The picture is refreshed 70 times a second. The monitor is the host's
+// window (pc/window.cpp); under SDL's offscreen or dummy driver it is a monitor nobody looks
+// at, whose retrace bit always reads 1.
 //
 // Each refresh begins with the vertical retrace, when a program changes the picture unseen;
 // then the monitor scans the picture out, and the window shows what the memory holds. The
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pc/machine.h"
 #include "pc/segments.h"
@@ -20,12 +22,24 @@
 namespace {
 constexpr uint64_t REFRESH_PERIODS = TIMER_HZ / 70;  // one picture of the 70 Hz refresh
 constexpr uint64_t RETRACE_PERIODS = TIMER_HZ / 1000;  // the vertical retrace, about 1 ms
-constexpr uint16_t WIDTH = 320, HEIGHT = 200;
+constexpr uint16_t MODE_13H_WIDTH = 320, MODE_13H_HEIGHT = 200;
+constexpr uint8_t IN_A_VESA_MODE = 0xFF;  // what the video BIOS tells of its own mode meanwhile
+
+// The VESA modes of 256 colours, each with its linear frame buffer, a line its width long.
+// 320x240 is the card's own, shown as the others at 4:3, with square pixels.
+struct VesaMode {
+    uint16_t number, width, height;
+};
+constexpr VesaMode VESA_MODES[] = {
+    {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}, {0x107, 1280, 1024},
+    {0x120, 320, 240},
+};
 
 enum Monitor { NO_MONITOR, WINDOW, UNSEEN, TEST_MONITOR };
 
 struct Display {
     uint8_t mode = TEXT_MODE, mode_at_start = TEXT_MODE;
+    const VesaMode* vesa_mode = nullptr;  // while in a VESA mode
     Monitor monitor = NO_MONITOR;
     uint64_t last_scan = 0;  // number of the last scan out
     uint64_t retrace_seen = UINT64_MAX;  // number of the refresh whose retrace the program saw
@@ -35,16 +49,26 @@ struct Display {
 };
 Display display;
 
-// What the monitor showed at its last scan: the video memory and the DAC's colours.
+// What the monitor showed at its last scan: the picture and the DAC's colours.
 struct Scanned {
-    uint8_t pixels[WIDTH * HEIGHT];
+    std::vector<uint8_t> pixels;
     uint32_t colours[256];
 };
 Scanned scanned;
 
-bool open_monitor() {
-    if (display.monitor != NO_MONITOR) return true;
-    switch (window_open(WIDTH, HEIGHT)) {
+// What the monitor scans out: the memory of the mode, and its size.
+struct Picture {
+    const uint8_t* pixels;
+    uint16_t width, height;
+};
+Picture picture() {
+    if (display.vesa_mode) return Picture{linear_frame_buffer(), display.vesa_mode->width, display.vesa_mode->height};
+    return Picture{video_memory(), MODE_13H_WIDTH, MODE_13H_HEIGHT};
+}
+
+bool open_monitor(uint16_t width, uint16_t height) {
+    if (display.monitor == TEST_MONITOR || display.monitor == UNSEEN) return true;
+    switch (window_open(width, height)) {
     case SEEN_WINDOW: display.monitor = WINDOW; return true;
     case UNSEEN_WINDOW: display.monitor = UNSEEN; return true;
     case NO_WINDOW: return false;
@@ -57,10 +81,6 @@ void close_monitor() {
     if (display.monitor != TEST_MONITOR) display.monitor = NO_MONITOR;
 }
 
-bool row_scanned(int y) {
-    return std::memcmp(video_memory() + y * WIDTH, scanned.pixels + y * WIDTH, WIDTH) == 0;
-}
-
 void dac_colours(uint32_t colours[256]) {
     for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | dac_colour(static_cast<uint8_t>(i));
 }
@@ -68,8 +88,9 @@ void dac_colours(uint32_t colours[256]) {
 bool picture_changed() {
     uint32_t colours[256];
     dac_colours(colours);
+    Picture shown = picture();
     return display.rescan || std::memcmp(colours, scanned.colours, sizeof colours) != 0 ||
-           std::memcmp(video_memory(), scanned.pixels, sizeof scanned.pixels) != 0;
+           std::memcmp(shown.pixels, scanned.pixels.data(), scanned.pixels.size()) != 0;
 }
 
 // The monitor scans one picture out. A picture already shown is not sent again, and of a
@@ -77,37 +98,155 @@ bool picture_changed() {
 void scan_out() {
     uint32_t colours[256];
     dac_colours(colours);
-    int first = 0, end = HEIGHT;
+    Picture shown = picture();
+    size_t row = shown.width;
+    scanned.pixels.resize(row * shown.height);
+    auto row_scanned = [&](int y) { return std::memcmp(shown.pixels + y * row, scanned.pixels.data() + y * row, row) == 0; };
+    int first = 0, end = shown.height;
     if (!display.rescan && std::memcmp(colours, scanned.colours, sizeof colours) == 0) {
-        while (first < HEIGHT && row_scanned(first)) ++first;
-        if (first == HEIGHT) return;
+        while (first < shown.height && row_scanned(first)) ++first;
+        if (first == shown.height) return;
         while (row_scanned(end - 1)) --end;
     }
     display.rescan = false;
     std::memcpy(scanned.colours, colours, sizeof colours);
-    std::memcpy(scanned.pixels + first * WIDTH, video_memory() + first * WIDTH, static_cast<size_t>((end - first) * WIDTH));
-    window_present(scanned.pixels, scanned.colours, static_cast<uint16_t>(first), static_cast<uint16_t>(end));
+    std::memcpy(scanned.pixels.data() + first * row, shown.pixels + first * row, (end - first) * row);
+    window_present(scanned.pixels.data(), scanned.colours, static_cast<uint16_t>(first), static_cast<uint16_t>(end));
 }
 
 // Scan n begins when the retrace of refresh n - 1 ends.
 uint64_t scan_at(uint64_t now) { return (now + REFRESH_PERIODS - RETRACE_PERIODS) / REFRESH_PERIODS; }
+
+// A mode has been set: the DAC takes 6 bits a level again, and the picture goes out whole.
+void mode_set(uint8_t mode, const VesaMode* vesa_mode, bool keep_memory) {
+    display.mode = mode;
+    display.vesa_mode = vesa_mode;
+    if (!keep_memory) {
+        if (vesa_mode) std::memset(linear_frame_buffer(), 0, static_cast<size_t>(vesa_mode->width) * vesa_mode->height);
+        else std::memset(video_memory(), 0, VIDEO_MEMORY_BYTES);
+    }
+    dac_set_width(6);
+    display.last_scan = 0;
+    display.rescan = true;
+}
+
+// Interrupt 10h, AH = 00h: sets the mode in AL (bit 7 keeps the video memory).
+uint16_t set_mode(RegisterBlock& r) {
+    uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
+    if (mode == VIDEO_MODE_320X200X256) {
+        if (!open_monitor(MODE_13H_WIDTH, MODE_13H_HEIGHT)) return 0;  // the mode does not take
+    } else {
+        close_monitor();
+    }
+    mode_set(mode, nullptr, r.ax & MODE_KEEPS_MEMORY);
+    return 0;
+}
+
+const VesaMode* vesa_mode_of(uint16_t number) {
+    for (const VesaMode& mode : VESA_MODES)
+        if (mode.number == (number & 0x1FF)) return &mode;
+    return nullptr;
+}
+
+void put16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value) {
+    put16(at, static_cast<uint16_t>(value));
+    put16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// The controller's information block at ES:DI, its list of modes at its end.
+uint16_t controller_information(RegisterBlock& r) {
+    uint8_t* block = static_cast<uint8_t*>(far_pointer(r.es, r.di));
+    if (!block) return 0;
+    std::memset(block, 0, VBE_INFORMATION_BYTES);
+    std::memcpy(block, "VESA", 4);
+    put16(block + VBE_INFORMATION_VERSION, 0x0200);
+    put32(block + VBE_INFORMATION_CAPABILITIES, 1);  // the DAC switches to 8 bits
+    constexpr uint16_t LIST = 256, TOTAL_MEMORY = 18;
+    put16(block + TOTAL_MEMORY, static_cast<uint16_t>(FRAME_BUFFER_BYTES >> 16));
+    put16(block + VBE_INFORMATION_MODES, static_cast<uint16_t>(r.di + LIST));
+    put16(block + VBE_INFORMATION_MODES + 2, r.es);
+    uint8_t* list = block + LIST;
+    for (const VesaMode& mode : VESA_MODES) {
+        put16(list, mode.number);
+        list += 2;
+    }
+    put16(list, VBE_MODE_LIST_END);
+    r.ax = VBE_DONE;
+    return 0;
+}
+
+uint16_t mode_information(RegisterBlock& r) {
+    const VesaMode* mode = vesa_mode_of(r.cx);
+    uint8_t* block = static_cast<uint8_t*>(far_pointer(r.es, r.di));
+    if (!mode || !block) {
+        r.ax = 0x014F;
+        return 0;
+    }
+    std::memset(block, 0, VBE_MODE_INFORMATION_BYTES);
+    put16(block + VBE_MODE_ATTRIBUTES, VBE_MODE_USABLE);
+    put16(block + VBE_MODE_BYTES_PER_LINE, mode->width);
+    put16(block + VBE_MODE_WIDTH, mode->width);
+    put16(block + VBE_MODE_HEIGHT, mode->height);
+    block[VBE_MODE_BITS_PER_PIXEL] = 8;
+    block[VBE_MODE_MEMORY_MODEL] = 4;
+    put32(block + VBE_MODE_FRAME_BUFFER, FRAME_BUFFER_PHYSICAL);
+    r.ax = VBE_DONE;
+    return 0;
+}
+
+// A VESA mode is only ever shown through its linear frame buffer here.
+uint16_t set_vesa_mode(RegisterBlock& r) {
+    const VesaMode* mode = vesa_mode_of(r.bx);
+    if (!mode || !(r.bx & VBE_LINEAR_FRAME_BUFFER) || !open_monitor(mode->width, mode->height)) {
+        r.ax = 0x014F;
+        return 0;
+    }
+    mode_set(IN_A_VESA_MODE, mode, r.bx & VBE_KEEP_MEMORY);
+    r.ax = VBE_DONE;
+    return 0;
+}
+
+uint16_t vesa_service(RegisterBlock& r) {
+    switch (r.ax) {
+    case VBE_CONTROLLER_INFORMATION: return controller_information(r);
+    case VBE_MODE_INFORMATION: return mode_information(r);
+    case VBE_SET_MODE: return set_vesa_mode(r);
+    case VBE_GET_MODE:
+        r.bx = display.vesa_mode ? display.vesa_mode->number | VBE_LINEAR_FRAME_BUFFER : display.mode;
+        r.ax = VBE_DONE;
+        return 0;
+    case VBE_DAC_WIDTH:
+        if ((r.bx & 0xFF) == 0) dac_set_width(static_cast<uint8_t>(r.bx >> 8));
+        r.bx = static_cast<uint16_t>(dac_width() << 8 | (r.bx & 0xFF));
+        r.ax = VBE_DONE;
+        return 0;
+    default: return 0;  // AX stays: not supported
+    }
+}
 }  // namespace
 
-void reset_display() {
+void reset_display(bool test_monitor) {
     close_monitor();
     display = Display{};
-    display.monitor = on_test_monitor() ? TEST_MONITOR : NO_MONITOR;
+    display.monitor = test_monitor ? TEST_MONITOR : NO_MONITOR;
     std::memset(video_memory(), 0, VIDEO_MEMORY_BYTES);
+    std::memset(linear_frame_buffer(), 0, FRAME_BUFFER_BYTES);
+    scanned.pixels.clear();
 }
 
 void restore_video_mode() {
     close_monitor();
     display.mode = display.mode_at_start;
+    display.vesa_mode = nullptr;
 }
 
 void display_poll() {
-    check_stop();
-    if (display.monitor != WINDOW || powering_off()) return;
+    if (display.monitor != WINDOW) return;
     uint64_t now = time_now();
     window_poll(now);
     uint64_t scan = scan_at(now);
@@ -164,33 +303,23 @@ uint8_t text_columns() {
 }
 }  // namespace
 
-// Interrupt 10h: AH = 00h sets the mode in AL (bit 7 keeps the video memory), AH = 0Fh
-// reports it in AL with the columns in AH and the page in BH.
+// Interrupt 10h: AH = 00h sets a mode, AH = 0Fh reports it in AL with the columns in AH and
+// the page in BH, AH = 4Fh reaches the VESA BIOS extension.
 uint16_t video_service(RegisterBlock& r) {
     idle_work();
+    at_power_off(restore_video_mode);
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
-    if (function == VIDEO_SET_MODE) {
-        uint8_t mode = static_cast<uint8_t>(r.ax & 0x7F);
-        bool keep_memory = r.ax & MODE_KEEPS_MEMORY;
-        if (mode == VIDEO_MODE_320X200X256) {
-            if (!open_monitor()) return 0;  // the mode does not take
-        } else {
-            close_monitor();
-        }
-        display.mode = mode;
-        if (!keep_memory) std::memset(video_memory(), 0, VIDEO_MEMORY_BYTES);
-        display.last_scan = 0;
-        display.rescan = true;
-        return 0;
-    }
+    if (function == VIDEO_SET_MODE) return set_mode(r);
     if (function == VIDEO_GET_MODE) {
         uint8_t columns = display.mode == VIDEO_MODE_320X200X256 ? 40 : text_columns();
         r.ax = static_cast<uint16_t>(columns << 8 | display.mode);
         r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
         return 0;
     }
+    if (function == VBE_SET_MODE >> 8) return vesa_service(r);
     return 0;
 }
 
 void pc_retrace_after(uint32_t reads) { display.retrace_after = reads; }
 const uint8_t* pc_video_memory() { return video_memory(); }
+const uint8_t* pc_frame_buffer() { return linear_frame_buffer(); }

@@ -28,9 +28,10 @@ constexpr int FILE_HANDLES = 64;
 constexpr uint16_t READ_AHEAD_BYTES = 0xFFFF;
 
 struct OpenFile {
-    int fd;  // -1 when the handle is free
-    uint8_t* ahead;  // read but not yet taken: ahead[taken] to ahead[kept - 1]
-    uint16_t taken, kept;
+    int fd = -1;  // -1 when the handle is free
+    uint8_t* ahead = nullptr;  // read but not yet taken: ahead[taken] to ahead[kept - 1]
+    uint16_t taken = 0, kept = 0;
+    bool may_wait = false;  // a pipe, a device or a socket; a regular file is always ready
 };
 
 struct Dos {
@@ -69,13 +70,15 @@ void give_back_read_ahead(OpenFile& file) {
 void close_file(OpenFile& file) {
     close(file.fd);
     std::free(file.ahead);
-    file = OpenFile{-1, nullptr, 0, 0};
+    file = OpenFile{};
 }
 
 uint16_t give_handle(RegisterBlock& r, int fd) {
     for (int slot = 0; slot < FILE_HANDLES; ++slot) {
         if (dos.files[slot].fd < 0) {
-            dos.files[slot] = OpenFile{fd, nullptr, 0, 0};
+            struct stat status;
+            bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+            dos.files[slot] = OpenFile{fd, nullptr, 0, 0, !regular};
             r.ax = static_cast<uint16_t>(FIRST_FILE_HANDLE + slot);
             return 0;
         }
@@ -121,10 +124,12 @@ uint16_t create_file(RegisterBlock& r) {
 // One host read or write. A pipe or a device may keep it waiting, and the machine goes on
 // meanwhile: the monitor refreshes and takes its events, and a stop (also one that cuts
 // the transfer short) ends the program.
-ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
-    while (!idle_for_transfer(fd, writing)) continue;
+ssize_t host_transfer(const OpenFile& file, uint8_t* bytes, size_t count, bool writing) {
+    if (file.may_wait) {
+        while (!idle_for_transfer(file.fd, writing)) continue;
+    }
     for (;;) {
-        ssize_t n = writing ? write(fd, bytes, count) : read(fd, bytes, count);
+        ssize_t n = writing ? write(file.fd, bytes, count) : read(file.fd, bytes, count);
         if (n >= 0 || errno != EINTR) return n;
         check_stop();
     }
@@ -134,10 +139,10 @@ ssize_t host_transfer(int fd, uint8_t* bytes, size_t count, bool writing) {
 // caller's buffer.
 ssize_t read_file(OpenFile& file, uint8_t* bytes, uint16_t count) {
     if (file.taken == file.kept) {
-        if (count >= READ_AHEAD_BYTES) return host_transfer(file.fd, bytes, count, false);
+        if (count >= READ_AHEAD_BYTES) return host_transfer(file, bytes, count, false);
         if (!file.ahead && !(file.ahead = static_cast<uint8_t*>(std::malloc(READ_AHEAD_BYTES))))
-            return host_transfer(file.fd, bytes, count, false);
-        ssize_t got = host_transfer(file.fd, file.ahead, READ_AHEAD_BYTES, false);
+            return host_transfer(file, bytes, count, false);
+        ssize_t got = host_transfer(file, file.ahead, READ_AHEAD_BYTES, false);
         if (got <= 0) return got;
         file.taken = 0;
         file.kept = static_cast<uint16_t>(got);
@@ -163,7 +168,7 @@ uint16_t transfer(RegisterBlock& r, bool writing) {
     uint16_t moved = 0;
     while (moved < r.cx) {
         uint16_t wanted = static_cast<uint16_t>(r.cx - moved);
-        ssize_t n = writing ? host_transfer(file->fd, buffer + moved, wanted, true)
+        ssize_t n = writing ? host_transfer(*file, buffer + moved, wanted, true)
                             : read_file(*file, buffer + moved, wanted);
         if (n < 0 && moved == 0 && errno != ENOSPC && errno != EFBIG) return dos_fail(r, error_of(errno));
         if (n <= 0) break;  // end of file, or a full disk: a short count
@@ -322,25 +327,10 @@ uint16_t file_information(RegisterBlock& r) {
 }
 }  // namespace
 
-uint16_t dos_fail(RegisterBlock& r, uint16_t error) {
-    r.ax = error;
-    return FLAG_CARRY;
-}
-
-const char* dos_path(uint16_t segment, uint16_t offset) {
-    return static_cast<const char*>(far_pointer(segment, offset));
-}
-
-PathParts split_path(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return PathParts{"", path};
-    return PathParts{path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
 void reset_dos() {
     for (OpenFile& file : dos.files) {
         if (file.fd > 2) close_file(file);
-        file = OpenFile{-1, nullptr, 0, 0};
+        file = OpenFile{};
     }
 }
 

@@ -27,13 +27,13 @@ constexpr uint64_t MARGIN = TIMER_HZ * 3 / 1000;  // a wake after a long sleep c
 
 struct Idle {
     // What the program did last.
-    bool worked;           // something other than polling since the last clock reading
-    bool tested_keys;      // its last act was a key test that found none
-    uint64_t last_reading;                       // time base of the last clock reading
-    uint64_t unchanged_until[CLOCK_READINGS];    // per reading since the work: when it can change, 0 unread
+    bool worked = false;         // something other than polling since the last clock reading
+    bool tested_keys = false;    // its last act was a key test that found none
+    uint64_t last_reading = NEVER;                   // time base of the last clock reading
+    uint64_t unchanged_until[CLOCK_READINGS] = {};   // per reading since the work: when it can change, 0 unread
     // What the waits taught.
-    uint64_t last_end;     // the reading that ended the last wait, NEVER when none
-    uint64_t gaps[2];      // between the ends of the last three waits, 0 when unknown
+    uint64_t last_end = NEVER;   // the reading that ended the last wait, NEVER when none
+    uint64_t gaps[2] = {};       // between the ends of the last three waits, 0 when unknown
 };
 Idle idle;
 
@@ -67,8 +67,8 @@ void end_of_wait(uint64_t end) {
 }
 
 // Sleeps until the time base reaches `wake` or `fd` is ready for `events`, and sooner for a
-// key on standard input, the window's turn or the longest sleep; then the keyboard and the
-// display take what came. True when `fd` is ready.
+// key on standard input, the window's turn or the longest sleep; then a stop that came ends
+// the program, or the keyboard and the display take what came. True when `fd` is ready.
 bool sleep_until_change(uint64_t wake, int fd, short events) {
     wake = std::min({wake, time_now() + AT_MOST, display_due()});
     pollfd watched[2];
@@ -77,6 +77,7 @@ bool sleep_until_change(uint64_t wake, int fd, short events) {
     int keys = keyboard_input_fd();
     if (keys >= 0) watched[count++] = pollfd{keys, POLLIN, 0};
     sleep_until(wake, watched, count);
+    check_stop();
     if (keys >= 0 && watched[count - 1].revents) keyboard_read_input();
     display_poll();
     return fd >= 0 && watched[0].revents;
@@ -89,10 +90,7 @@ void work() {
 }
 }  // namespace
 
-void reset_idle() {
-    idle = Idle{};
-    forget();
-}
+void reset_idle() { idle = Idle{}; }
 
 void idle_work() { work(); }
 

@@ -8,6 +8,7 @@ constexpr uint8_t INT_VIDEO = 0x10;
 constexpr uint8_t INT_KEYBOARD = 0x16;
 constexpr uint8_t INT_CLOCK = 0x1A;
 constexpr uint8_t INT_DOS = 0x21;
+constexpr uint8_t INT_DPMI = 0x31;  // the DOS extender's services
 
 // Video BIOS (AH), and the modes.
 constexpr uint8_t VIDEO_SET_MODE = 0x00;
@@ -15,6 +16,38 @@ constexpr uint8_t VIDEO_GET_MODE = 0x0F;
 constexpr uint8_t TEXT_MODE = 0x03;
 constexpr uint8_t VIDEO_MODE_320X200X256 = 0x13;
 constexpr uint8_t MODE_KEEPS_MEMORY = 0x80;  // in AL of a set mode
+
+// The VESA BIOS extension (AX), its answer in AX when it has done what was asked, and the
+// 256-colour modes it offers with a linear frame buffer.
+constexpr uint16_t VBE_CONTROLLER_INFORMATION = 0x4F00;  // ES:DI: the 512-byte information block
+constexpr uint16_t VBE_MODE_INFORMATION = 0x4F01;        // CX the mode, ES:DI: the 256-byte block
+constexpr uint16_t VBE_SET_MODE = 0x4F02;                // BX the mode
+constexpr uint16_t VBE_GET_MODE = 0x4F03;                // BX the mode
+constexpr uint16_t VBE_DAC_WIDTH = 0x4F08;               // BL 0: set BH bits a level; BL 1: get
+constexpr uint16_t VBE_DONE = 0x004F;
+constexpr uint16_t VBE_LINEAR_FRAME_BUFFER = 0x4000;  // in the mode of a set mode
+constexpr uint16_t VBE_KEEP_MEMORY = 0x8000;
+constexpr uint16_t VBE_MODE_LIST_END = 0xFFFF;
+constexpr uint16_t VBE_INFORMATION_BYTES = 512;
+constexpr uint16_t VBE_MODE_INFORMATION_BYTES = 256;
+// The information block: "VESA", the version, and at 14 a far pointer to the list of modes.
+constexpr uint16_t VBE_INFORMATION_VERSION = 4;
+constexpr uint16_t VBE_INFORMATION_CAPABILITIES = 10;  // bit 0: the DAC takes 8 bits a level
+constexpr uint16_t VBE_INFORMATION_MODES = 14;
+// The mode information block.
+constexpr uint16_t VBE_MODE_ATTRIBUTES = 0;  // bit 0 supported, bit 4 graphics, bit 7 linear buffer
+constexpr uint16_t VBE_MODE_BYTES_PER_LINE = 16;
+constexpr uint16_t VBE_MODE_WIDTH = 18;
+constexpr uint16_t VBE_MODE_HEIGHT = 20;
+constexpr uint16_t VBE_MODE_BITS_PER_PIXEL = 25;
+constexpr uint16_t VBE_MODE_MEMORY_MODEL = 27;  // 4: packed pixels
+constexpr uint16_t VBE_MODE_FRAME_BUFFER = 40;  // the physical address of the linear buffer
+constexpr uint16_t VBE_MODE_USABLE = 0x0091;    // supported, graphics, linear buffer
+
+// The DOS extender's services (AX).
+constexpr uint16_t DPMI_ALLOCATE_MEMORY = 0x0501;  // BX:CX size; BX:CX linear, SI:DI handle
+constexpr uint16_t DPMI_FREE_MEMORY = 0x0502;      // SI:DI handle
+constexpr uint16_t DPMI_MAP_PHYSICAL = 0x0800;     // BX:CX physical, SI:DI size; BX:CX linear
 
 // Keyboard BIOS (AH).
 constexpr uint8_t KEYBOARD_READ = 0x00;

@@ -20,6 +20,7 @@ constexpr uint64_t INPUT_POLL_PERIODS = TIMER_HZ / 1000;
 struct Keyboard {
     uint16_t ring[BUFFER_SLOTS];
     int head, tail;
+    bool test_monitor;  // nothing arrives but what a test puts into the buffer
     bool read_standard_input;
     bool input_brings_keys;  // the console is taken and standard input is no terminal
     bool at_terminal;     // the console is taken and standard input is a terminal
@@ -112,8 +113,7 @@ void read_standard_input() {
 // A program sent to the back and brought to the front again without being stopped (a shell's
 // `bg` and `fg`) is told nothing: the terminal is taken again when it is found in front.
 void take_keys() {
-    if (on_test_monitor()) return;
-    display_poll();
+    if (keyboard.test_monitor) return;
     uint64_t now = time_now();
     if (keyboard.input_polled && now - keyboard.input_polled_at < INPUT_POLL_PERIODS) return;
     keyboard.input_polled = true;
@@ -123,13 +123,14 @@ void take_keys() {
 }
 }  // namespace
 
-void reset_keyboard() {
+void reset_keyboard(bool test_monitor) {
     keyboard_give_back_terminal();
     keyboard = Keyboard{};
+    keyboard.test_monitor = test_monitor;
 }
 
 void keyboard_take_standard_input() {
-    if (on_test_monitor()) return;
+    if (keyboard.test_monitor) return;
     keyboard.at_terminal = isatty(0);
     keyboard.input_brings_keys = !keyboard.at_terminal;
 }
@@ -173,7 +174,7 @@ uint16_t keyboard_service(RegisterBlock& r) {
     if (function == 0x00 || function == 0x10) {
         take_keys();
         while (keyboard.head == keyboard.tail) {
-            if (on_test_monitor()) {  // nothing will ever arrive: a test asked too much
+            if (keyboard.test_monitor) {  // nothing will ever arrive: a test asked too much
                 r.ax = 0;
                 return 0;
             }
@@ -195,10 +196,11 @@ uint16_t keyboard_service(RegisterBlock& r) {
     return 0;
 }
 
-// Ctrl+C in the window is Ctrl+C at the terminal: a stop.
-void keyboard_press(const WindowKey& key) {
-    if (key.kind == WindowKey::CHARACTER && key.ctrl && key.character == 'c') power_off(130);
+// Ctrl+C in the window is Ctrl+C at the terminal: a stop, not a key.
+bool keyboard_press(const WindowKey& key) {
+    if (key.kind == WindowKey::CHARACTER && key.ctrl && key.character == 'c') return false;
     if (uint16_t code = code_of(key)) keyboard_store(code);
+    return true;
 }
 
 bool pc_press_key(uint16_t code) { return keyboard_store(code); }

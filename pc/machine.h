@@ -6,20 +6,22 @@
 
 constexpr uint64_t NANOSECONDS = 1000000000;
 
-// Power: the first access to the machine switches it on.
-void power_on();
-void power_reset(bool test_monitor);  // every device as at power on; the stop actions cleared
-bool on_test_monitor();  // set by pc_reset: no window, no standard input, a virtual clock
+// Power: the stop line.
 void check_stop();       // a pending stop signal ends the program here
 [[noreturn]] void power_off(int status);  // the one way a stop ends the program
 bool powering_off();     // while the stop runs: the devices do nothing of their own
 int window_stop_status();  // for a closed window or a lost display
+// How the display sets the mode found at start back on the way out. It leaves this with the
+// power rather than being called by name, as it stops the machine itself when its window
+// closes.
+void at_power_off(void (*video_way_out)());
 
 // Interrupt services; each returns the flags word.
 uint16_t dos_service(RegisterBlock& r);     // 21h
 uint16_t video_service(RegisterBlock& r);   // 10h
 uint16_t keyboard_service(RegisterBlock& r);  // 16h
 uint16_t clock_service(RegisterBlock& r);   // 1Ah
+uint16_t dpmi_service(RegisterBlock& r);    // 31h
 
 // Devices on the port map.
 void dac_write(uint16_t port, uint8_t value);
@@ -54,12 +56,24 @@ void idle_forget();  // what the waits taught no longer holds: a key came, the t
 constexpr uint32_t VIDEO_MEMORY_BYTES = 65536;
 uint8_t* video_memory();
 uint8_t* transfer_area();
+// The video card's own memory, all of it, that its VESA modes show through a linear frame
+// buffer at FRAME_BUFFER_PHYSICAL once the extender maps it.
+constexpr uint32_t FRAME_BUFFER_BYTES = 4u << 20;
+constexpr uint32_t FRAME_BUFFER_PHYSICAL = 0xE0000000;
+uint8_t* linear_frame_buffer();
+// The extender's flat memory: blocks of any size (0 when none can be had), and the frame
+// buffer mapped into it; a linear address names a block or a mapping.
+uint32_t flat_alloc(uint32_t size);
+bool flat_free(uint32_t linear);
+uint32_t flat_map_frame_buffer(uint32_t offset, uint32_t size);
 
 // The display: the VGA, the monitor behind it, and its refresh.
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
 uint64_t display_due();     // when the window next needs the machine: a refresh to draw, events to take
-uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)
+uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels; a 6-bit v shows as (v << 2) | (v >> 4)
+void dac_set_width(uint8_t bits);    // 6 or 8 bits a level
+uint8_t dac_width();
 
 // The keyboard buffer, filled by the window and standard input.
 bool keyboard_store(uint16_t code);
@@ -74,7 +88,7 @@ struct WindowKey {
     uint8_t character;
     bool shift, ctrl;
 };
-void keyboard_press(const WindowKey& key);
+bool keyboard_press(const WindowKey& key);  // false for a key that stops the machine
 // The terminal the keyboard took, set back as it was: on the way out and while the program is
 // stopped (Ctrl+Z); taken again when it goes on in front.
 void keyboard_take_standard_input();  // the program took the console
@@ -85,11 +99,13 @@ void keyboard_take_terminal_again();
 void record_port(bool out, uint16_t port, uint8_t value);
 void record_interrupt(uint8_t number, const RegisterBlock& registers);
 
-// Per-device power-on state.
+// Each device put back into its power-on state, for the test bench; a test monitor is one
+// with no window, no standard input and a virtual clock.
+void reset_power();
 void reset_dac();
-void reset_timer_device();
-void reset_keyboard();
-void reset_display();
+void reset_timer_device(bool virtual_clock);
+void reset_keyboard(bool test_monitor);
+void reset_display(bool test_monitor);
 void reset_dos();
 void reset_directory();
 void reset_segments();

@@ -4,7 +4,6 @@
 #include "pc/machine.h"
 
 uint8_t port_in(uint16_t port) {
-    power_on();
     uint8_t value = 0xFF;  // an open bus reads all ones
     switch (port) {
     case 0x3C7: case 0x3C8: case 0x3C9: value = dac_read(port); break;
@@ -17,7 +16,6 @@ uint8_t port_in(uint16_t port) {
 }
 
 void port_out(uint16_t port, uint8_t value) {
-    power_on();
     record_port(true, port, value);
     switch (port) {
     case 0x3C7: case 0x3C8: case 0x3C9: dac_write(port, value); break;

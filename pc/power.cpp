@@ -1,7 +1,9 @@
-// Switching the PC on and off. The machine powers on at its first use; it takes the console
-// (stop signals, Ctrl+Z, standard input's keys) only when the program asks for it. A stop from
-// outside switches it off at the next moment the system touches it, which happens at every
-// frame and every turn of a wait; the stop runs once, to its end.
+// Switching the PC off. The machine is on from the start (each device's first state is its
+// power-on state) and takes the console (stop signals, Ctrl+Z, standard input's keys) only
+// when the program asks for it. A stop from outside switches it off at the next moment the
+// system touches it, which happens at every frame and every turn of a wait; the stop runs
+// once, to its end: the program's stop actions, the video mode found at start set back, the
+// terminal given back.
 #include "pc/power.h"
 
 #include <errno.h>
@@ -23,15 +25,14 @@ struct StopAction {
 constexpr int STOP_ACTIONS = 4;
 
 struct Power {
-    bool on;
-    bool test_monitor;
-    StopAction stop_actions[STOP_ACTIONS];
-    int armed;
-    int window_stop_status;
-    bool stopping;
-    int status;  // of the stop under way
+    StopAction stop_actions[STOP_ACTIONS] = {};
+    int armed = 0;
+    void (*video_way_out)() = nullptr;
+    int window_stop_status = 130;
+    bool stopping = false;
+    int status = 0;  // of the stop under way
 };
-Power power{false, false, {}, 0, 130, false, 0};
+Power power;
 volatile sig_atomic_t stop_signal = 0;
 
 // A second signal while one is pending or being handled changes nothing.
@@ -72,26 +73,9 @@ void fill_standard_descriptors() {
         if (null >= 0 && null != fd) close(null);
     }
 }
-
-void reset_devices() {
-    reset_idle();
-    reset_segments();
-    reset_dos();
-    reset_dac();
-    reset_timer_device();
-    reset_display();
-    reset_keyboard();
-}
 }  // namespace
 
-void power_on() {
-    if (power.on) return;
-    power.on = true;
-    reset_devices();
-}
-
 void take_console() {
-    power_on();
     fill_standard_descriptors();
     for (int number : STOP_SIGNALS) handle(number, on_signal);
     handle(SIGTSTP, on_suspend);
@@ -101,15 +85,9 @@ void take_console() {
     keyboard_take_standard_input();
 }
 
-void power_reset(bool test_monitor) {
-    power_on();
-    power.test_monitor = test_monitor;
-    power.armed = 0;
-    power.window_stop_status = 130;
-    reset_devices();
-}
+void reset_power() { power = Power{}; }
 
-bool on_test_monitor() { return power.test_monitor; }
+void at_power_off(void (*video_way_out)()) { power.video_way_out = video_way_out; }
 
 void check_stop() {
     if (stop_signal && !power.stopping) power_off(128 + stop_signal);
@@ -127,13 +105,12 @@ void power_off(int status) {
         StopAction action = power.stop_actions[--power.armed];
         action.run(action.context);
     }
-    restore_video_mode();
+    if (power.video_way_out) power.video_way_out();
     keyboard_give_back_terminal();
     _exit(status);
 }
 
 void arm_stop_action(void (*action)(void* context), void* context) {
-    power_on();
     if (power.armed < STOP_ACTIONS) power.stop_actions[power.armed++] = StopAction{action, context};
 }
 
@@ -147,7 +124,6 @@ void disarm_stop_action(void (*action)(void* context), void* context) {
 }
 
 void set_window_stop_status(int status) {
-    power_on();
     power.window_stop_status = status;
 }
 

@@ -13,3 +13,7 @@ constexpr uint16_t VIDEO_SEGMENT = 0xA000;  // 64 KB of video memory; mode 13h s
 FarAddress far_address(const void* p);
 // The host address of segment:offset, or null when the segment names nothing.
 void* far_pointer(uint16_t segment, uint16_t offset);
+
+// The host address of a linear address of the flat memory the DOS extender gives (its
+// memory blocks, the video card's frame buffer once mapped), or null where nothing is.
+void* flat_pointer(uint32_t linear);

@@ -22,7 +22,15 @@ void record_interrupt(uint8_t number, const RegisterBlock& registers) {
 
 void pc_reset() {
     recorder = Recorder{};
-    power_reset(true);
+    reset_power();
+    reset_idle();
+    reset_segments();
+    reset_dos();
+    reset_directory();
+    reset_dac();
+    reset_timer_device(true);
+    reset_display(true);
+    reset_keyboard(true);
 }
 
 void pc_record(bool on) {

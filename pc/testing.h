@@ -41,8 +41,9 @@ const std::vector<PcEvent>& pc_events();
 
 // The display as a monitor sees it.
 const uint8_t* pc_video_memory();
+const uint8_t* pc_frame_buffer();  // the video card's memory behind its VESA modes
 struct DacEntry {
-    uint8_t red, green, blue;  // 6-bit levels
+    uint8_t red, green, blue;  // as the DAC holds them: 6 bits, or 8 once switched
 };
 DacEntry pc_dac(uint8_t index);
 uint32_t pc_dac_rgb(uint8_t index);  // 0xRRGGBB with 8-bit levels, (v << 2) | (v >> 4)

@@ -11,25 +11,27 @@
 
 namespace {
 
+// As the BIOS leaves it: mode 3, reload 65536, ticks counted from midnight.
 struct Timer {
-    bool is_virtual;
-    uint64_t virtual_now, virtual_step;
-    uint64_t host_start_ns, periods_at_host_start;
+    bool is_virtual = false;
+    bool started = false;  // the host clock: at the machine's first look at the time
+    uint64_t virtual_now = 0, virtual_step = 0;
+    uint64_t host_start_ns = 0, periods_at_host_start = 0;
 
     // Channel 0.
-    uint8_t mode;           // 2 rate generator, 3 square wave
-    uint32_t reload;        // 1 to 65536
-    uint64_t count_start;   // time base when counting began
-    uint8_t access;         // 1 low byte, 2 high byte, 3 low then high
-    bool high_byte_next;    // the flip-flop of low-then-high access
-    uint8_t pending_low;
-    bool latched;
-    uint16_t latch;
+    uint8_t mode = 3;           // 2 rate generator, 3 square wave
+    uint32_t reload = 65536;    // 1 to 65536
+    uint64_t count_start = 0;   // time base when counting began
+    uint8_t access = 3;         // 1 low byte, 2 high byte, 3 low then high
+    bool high_byte_next = false;  // the flip-flop of low-then-high access
+    uint8_t pending_low = 0;
+    bool latched = false;
+    uint16_t latch = 0;
 
     // Ticks: counted from the last time channel 0 was started.
-    uint64_t ticks_at_count_start;
-    uint64_t last_day;      // for the midnight indication
-    uint64_t last_read;     // time base of the system's last reading of the clock
+    uint64_t ticks_at_count_start = 0;
+    uint64_t last_day = 0;      // for the midnight indication
+    uint64_t last_read = 0;     // time base of the system's last reading of the clock
 };
 Timer timer;
 
@@ -84,28 +86,33 @@ uint64_t host_nanoseconds() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * NANOSECONDS + static_cast<uint64_t>(now.tv_nsec);
 }
+
+// The count began at the tick before the time of day the host tells.
+void start_counting_from(uint64_t periods_since_midnight) {
+    timer.periods_at_host_start = periods_since_midnight;
+    timer.count_start = periods_since_midnight - periods_since_midnight % 65536;
+    timer.ticks_at_count_start = timer.count_start / 65536;
+    timer.started = true;
+}
+
+void start_host_clock() {
+    timer.host_start_ns = host_nanoseconds();
+    // The host may let a sleep run on by its timer slack, 50 us unless asked otherwise:
+    // a quarter of a clock unit. Idling must wake when it asked to.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    start_counting_from(periods_since_midnight_now());
+}
 }  // namespace
 
-void reset_timer_device() {
+void reset_timer_device(bool virtual_clock) {
     timer = Timer{};
-    timer.is_virtual = on_test_monitor();
-    if (!timer.is_virtual) {
-        timer.host_start_ns = host_nanoseconds();
-        timer.periods_at_host_start = periods_since_midnight_now();
-        // The host may let a sleep run on by its timer slack, 50 us unless asked otherwise:
-        // a quarter of a clock unit. Idling must wake when it asked to.
-        prctl(PR_SET_TIMERSLACK, 1UL);
-    }
-    // As the BIOS leaves it: mode 3, reload 65536, ticks counted from midnight.
-    timer.mode = 3;
-    timer.reload = 65536;
-    timer.access = 3;
-    timer.count_start = timer.periods_at_host_start - timer.periods_at_host_start % 65536;
-    timer.ticks_at_count_start = timer.count_start / 65536;
+    timer.is_virtual = virtual_clock;
+    if (virtual_clock) start_counting_from(0);
 }
 
 uint64_t time_now() {
     if (timer.is_virtual) return timer.virtual_now;
+    if (!timer.started) start_host_clock();
     uint64_t elapsed_ns = host_nanoseconds() - timer.host_start_ns;
     return timer.periods_at_host_start + elapsed_ns / 1000 * TIMER_HZ / 1000000;
 }
@@ -123,6 +130,7 @@ void sleep_until(uint64_t periods, pollfd* watched, int count) {
             timer.virtual_now = periods;
         return;
     }
+    if (periods < timer.periods_at_host_start) periods = timer.periods_at_host_start;  // long past: no wait
     uint64_t elapsed_us = ((periods - timer.periods_at_host_start) * 1000000 + TIMER_HZ - 1) / TIMER_HZ;
     uint64_t wake_ns = timer.host_start_ns + elapsed_us * 1000;
     uint64_t now_ns = host_nanoseconds();

@@ -20,9 +20,9 @@ namespace {
 // The window's events are taken every 20 ms: a key or a closed window is answered at once,
 // for next to nothing.
 constexpr uint64_t EVENT_PERIODS = TIMER_HZ / 50;
-// A window manager frames a new window soon after it is shown; its frame counts in the
-// window's first size.
-constexpr int FRAME_WAIT_MS = 200;
+// A window manager frames a new window as it shows it (the frame is known at the first look
+// for events); with no window manager there is no frame, and this long is waited for one.
+constexpr int FRAME_WAIT_MS = 50;
 
 #define SDL_FUNCTIONS(F)                                                                           \
     F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
@@ -111,13 +111,14 @@ SDL_Rect place_in(int width, int height) {
     return place;
 }
 
-// The largest 4:3 window, its frame included, that lies wholly in `area`: whole multiples
-// of the picture's width where one fits, so that its pixels stay even.
+// The largest 4:3 window, its frame included, that lies wholly in `area`; a whole multiple of
+// the picture's width, so that its pixels stay even, unless that loses more than a quarter.
 SDL_Rect first_place(const SDL_Rect& area, int left, int right, int top, int bottom) {
     int room_w = area.w - left - right, room_h = area.h - top - bottom;
     SDL_Rect fit = place_in(room_w, room_h);
     int across = fit.w / shown.width;
-    if (across >= 1) fit = SDL_Rect{0, 0, across * shown.width, across * shown.width * 3 / 4};
+    if (across >= 1 && 4 * across * shown.width >= 3 * fit.w)
+        fit = SDL_Rect{0, 0, across * shown.width, across * shown.width * 3 / 4};
     fit.x = area.x + left + (room_w - fit.w) / 2;
     fit.y = area.y + top + (room_h - fit.h) / 2;
     return fit;
@@ -139,10 +140,10 @@ void place_window() {
     sdl.SetWindowPosition(shown.window, place.x, place.y);
     sdl.ShowWindow(shown.window);
     int top = 0, left = 0, bottom = 0, right = 0;
-    for (int waited = 0; waited < FRAME_WAIT_MS; waited += 10) {
+    for (int waited = 0; waited < FRAME_WAIT_MS; waited += 5) {
         sdl.PumpEvents();
         if (sdl.GetWindowBordersSize(shown.window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
-        sleep_ms(10);
+        sleep_ms(5);
     }
     if (top + left + bottom + right == 0) return;
     place = first_place(area, left, right, top, bottom);
@@ -231,15 +232,31 @@ void take_events() {
             toggle_full_screen();
             redraw = true;
         } else if (window_key(event.key.keysym, &key)) {
-            keyboard_press(key);
+            if (!keyboard_press(key)) power_off(130);  // as Ctrl+C at a terminal
         }
     }
     if (redraw) draw();
 }
 }  // namespace
 
+// A new mode keeps the window as the user left it; only the picture in it is of a new size.
+bool picture_of_size(uint16_t width, uint16_t height) {
+    if (shown.picture && shown.width == width && shown.height == height) return true;
+    if (shown.picture) sdl.DestroyTexture(shown.picture);
+    if (shown.enlarged) sdl.DestroyTexture(shown.enlarged);
+    shown.enlarged = nullptr;
+    shown.width = width;
+    shown.height = height;
+    shown.picture = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!shown.picture) return false;
+    sdl.SetTextureScaleMode(shown.picture, SDL_ScaleModeNearest);
+    shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    return true;
+}
+
 WindowOpened window_open(uint16_t width, uint16_t height) {
     if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) return UNSEEN_WINDOW;  // needs nothing of SDL
+    if (shown.window && !shown.lost) return picture_of_size(width, height) ? SEEN_WINDOW : NO_WINDOW;
     if (!display_available() || !load_sdl()) {
         say_how_to_run_without_a_display();
         return NO_WINDOW;
@@ -255,26 +272,20 @@ WindowOpened window_open(uint16_t width, uint16_t height) {
         return NO_WINDOW;
     }
     shown = Window{};
-    shown.width = width;
-    shown.height = height;
     // Named as the program, as players name their window; shown once it has its place.
     shown.window = sdl.CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height * 6 / 5, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                    width, width * 3 / 4, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     // SDL's own renderer draws into the window's own surface: a small picture scales cheaply
     // on the processor, while a GL driver with no graphics card under it (a virtual machine,
     // a server's X display) costs several times as much for the same picture.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (shown.window) shown.renderer = sdl.CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE);
-    if (shown.renderer)
-        shown.picture = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!shown.picture) {
+    if (!shown.renderer || !picture_of_size(width, height)) {
         window_close();
         say_how_to_run_without_a_display();
         return NO_WINDOW;
     }
     watch_x_display();
-    sdl.SetTextureScaleMode(shown.picture, SDL_ScaleModeNearest);
-    shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     place_window();
     return SEEN_WINDOW;
 }
@@ -291,8 +302,9 @@ void window_close() {
     shown = Window{};
 }
 
+// While the machine stops, the window takes nothing: the stop must run to its end.
 void window_poll(uint64_t now) {
-    if (!shown.window || shown.lost || now < shown.events_due) return;
+    if (!shown.window || shown.lost || powering_off() || now < shown.events_due) return;
     shown.events_due = now + EVENT_PERIODS;
     take_events();
 }

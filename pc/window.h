@@ -11,7 +11,7 @@ enum WindowOpened : uint8_t {
     SEEN_WINDOW,
 };
 
-// For pictures of `width` by `height` pixels.
+// For pictures of `width` by `height` pixels; an open window takes pictures of a new size.
 WindowOpened window_open(uint16_t width, uint16_t height);
 void window_close();
 // Takes the window's events when they are due: keys, full screen, a close, a redraw.

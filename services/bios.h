@@ -2,7 +2,7 @@
 // on the BIOS tick count and channel 0 of the interval timer.
 #pragma once
 #include <cstdint>
-#include "pc/interface.h"
+#include "fli/interface.h"  // the PC's numbers, pc/interface.h, by their installed name
 
 uint16_t get_video_mode();
 uint8_t screen_columns();  // of the mode in use: in text mode, the terminal's
@@ -15,3 +15,15 @@ uint16_t peek_key();  // 0 when no key waits
 void reset_timer();
 uint32_t read_clock();
 uint32_t read_ticks();  // the BIOS tick count since midnight
+
+// The VESA BIOS extension: its 256-colour modes with a linear frame buffer.
+struct VesaModeInformation {
+    uint16_t width, height, bytes_per_line;
+    uint32_t frame_buffer;  // physical address
+};
+// The modes the extension offers, at most `room`; 0 when there is no extension.
+uint16_t vesa_modes(uint16_t* modes, uint16_t room);
+// False when the mode is not one of 256 colours with a linear frame buffer.
+bool vesa_mode_information(uint16_t mode, VesaModeInformation* information);
+bool set_vesa_mode(uint16_t mode);  // through its linear frame buffer
+uint8_t set_dac_width(uint8_t bits);  // the width the DAC takes, 6 or 8 bits a level

@@ -112,12 +112,12 @@ struct Refusal {
 
 TEST(QuillopBadInput, AFailurePrintsItsMessageAndLeavesEveryOtherFileAsItWas) {
     Bytes good = picture_frame();
-    Bytes other_magic = fli_file(1, {good}, 1, 0xAF12);
+    Bytes other_magic = fli_file(1, {good}, 1, 0xAF13);
     const Refusal refusals[] = {
         {"an empty file", Input::FILE, {}, "Not correct type of file"},
         {"a folder", Input::FOLDER, {}, "Can't find file"},
         {"a header of 100 bytes", Input::FILE, header_of_100_bytes(), "Not correct type of file"},
-        {"magic AF12h", Input::FILE, other_magic, "Not correct type of file"},
+        {"magic AF13h", Input::FILE, other_magic, "Not correct type of file"},
         {"a socket", Input::SOCKET, {}, "Can't find file"},
         {"a device of zeros", Input::ZERO_DEVICE, {}, "Not correct type of file"},
         {"frame size 0", Input::FILE, fli_file(2, {good, with_size(good, 0)}), "File too short"},
@@ -293,7 +293,7 @@ TEST(VantreelBadInput, EachFileFailsWithItsMessageOrPlaysAndTheNextFilePlays) {
         {"good.fli", fli_file(2, {good, good})},
         {"empty.fli", {}},
         {"short_header.fli", header_of_100_bytes()},
-        {"other_magic.fli", fli_file(1, {good}, 1, 0xAF12)},
+        {"other_magic.fli", fli_file(1, {good}, 1, 0xAF13)},
         {"frame_size_0.fli", fli_file(2, {good, with_size(good, 0)})},
         {"frame_size_15.fli", fli_file(1, {with_size(good, 15)})},
         {"frame_size_65552.fli", fli_file(1, {with_size(good, 65552)})},

@@ -188,7 +188,8 @@ TEST(ErrorTextTest, EveryCodeHasItsText) {
         {-9, "Unable to write all of file"},
         {-10, "Error during seek"},
         {-11, "File already finished"},
-        {-12, "Unknown error"},
+        {-12, "Too large for any display mode"},
+        {-13, "Unknown error"},
         {-32768, "Unknown error"},
     };
     for (const auto& [code, text] : texts) EXPECT_STREQ(fli_error_text(code), text) << code;

@@ -16,7 +16,7 @@
 namespace {
 constexpr uint64_t UNIT = 256;                      // timer periods per clock unit
 constexpr uint64_t TICK = 65536;                    // per BIOS tick
-constexpr uint64_t DAY = uint64_t{0x1800B0} * TICK;
+constexpr uint64_t DAY = uint64_t{TICKS_PER_DAY} * TICK;
 constexpr uint64_t LONGEST_SLEEP = 1193182 / 20;    // 50 ms
 constexpr uint64_t MARGIN = 1193182 * 3 / 1000;     // the last 3 ms of a wait are polled unit by unit
 

@@ -31,7 +31,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-constexpr uint64_t PERIODS_PER_DAY = uint64_t{0x1800B0} * 65536;
+constexpr uint64_t PERIODS_PER_DAY = uint64_t{TICKS_PER_DAY} * 65536;
 constexpr int FRAMES_PER_PASS = 10;  // frames 2 to 10 and the ring frame
 
 // The sanitizer's allocator keeps its own books; the C library's are empty under it.
@@ -147,7 +147,7 @@ TEST_F(LongRun, ThousandsOfPlaybacksThatEndOrFailKeepNothingOpen) {
         {"good.fli", good},
         {"damaged.fli", damaged},
         {"cut.fli", cut},
-        {"not_an_fli.fli", fli_file(FRAMES_PER_PASS, animation(), 1, 0xAF12)},
+        {"not_an_fli.fli", fli_file(FRAMES_PER_PASS, animation(), 1, 0xAF13)},
         {"too_large.fli", fli_file(1, {with_size(fli_frame({}), 70000)})},
         {"no_frames.fli", fli_file(0, animation())},
     };

@@ -267,3 +267,24 @@ TEST(Output, TheSameFileIsKnownInAFolderOfAnyDepth) {
 }
 
 }  // namespace
+
+// Every name the file system takes can be written: the unfinished file's own name keeps
+// within the longest name, also when the output's name is that long, and in the middle of a
+// character of more than one byte it is not cut.
+TEST(Output, NamesAsLongAsTheFileSystemTakesAreWritten) {
+    const std::string two_bytes = "\xC3\xA9";  // é
+    std::string accented;
+    while (accented.size() + two_bytes.size() + 4 <= 255) accented += two_bytes;
+    const std::string names[] = {std::string(200, 'n') + ".fli", std::string(234, 'n') + ".fli",
+                                 std::string(251, 'n') + ".fli", accented + ".fli", "x" + accented + ".fli"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        TempFolder folder;
+        CommandResult r = run({.command = {QUILLOP, SAMPLE, folder / name}, .environment = HEADLESS, .input = "q"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(read_file(folder / name), converted_sample());
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    }
+}

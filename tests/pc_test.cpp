@@ -96,7 +96,10 @@ TEST_F(Pc, WindowKeysGetTheirBiosCodes) {
 }
 
 TEST_F(Pc, CtrlCInTheWindowStops) {
-    EXPECT_EXIT(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, true}), testing::ExitedWithCode(130), "");
+    EXPECT_FALSE(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, true}));
+    EXPECT_EQ(pc_keys_waiting(), 0);
+    EXPECT_TRUE(keyboard_press(WindowKey{WindowKey::CHARACTER, 'c', false, false}));
+    EXPECT_EQ(pc_keys_waiting(), 1);
 }
 
 uint16_t read_count_latched() {
@@ -156,7 +159,7 @@ TEST_F(Pc, TickCountAgreesWithTheTimerWrap) {
 }
 
 TEST_F(Pc, TickCountStartsAgainAtMidnightAndSaysSo) {
-    const uint64_t day = uint64_t{0x1800B0} * 65536;
+    const uint64_t day = uint64_t{TICKS_PER_DAY} * 65536;
     pc_set_clock(day - 65536);
     RegisterBlock r{};
     system_call(0x1A, &r, &r);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint64_t UNIT = 256;               // timer periods per clock unit
 constexpr uint64_t TICK = 65536;             // timer periods per BIOS tick
-constexpr uint64_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint8_t RING = 100;                // the mark of the ring frame
 
 // A frame that puts its mark into pixel 0, so that the display tells which frame it shows.
@@ -164,7 +163,7 @@ TEST_F(PlayTest, AFailedReadEndsThePlaybackWithItsCodeAndTheFileClosed) {
         std::vector<uint8_t> shown;  // the marks of the frames shown, in order
     };
     const Case cases[] = {
-        {"not an FLI header", fli_file(3, {frame(1)}, 0, 0xAF12), FLI_ERR_BAD_TYPE, {}},
+        {"not an FLI header", fli_file(3, {frame(1)}, 0, 0xAF13), FLI_ERR_BAD_TYPE, {}},
         {"a first frame with a wrong magic", fli_file(2, {frame(1, 0x1234), frame(2)}, 0), FLI_ERR_DAMAGED, {}},
         {"no ring frame", fli_file(3, {frame(1), frame(2), frame(3)}, 0), FLI_ERR_SHORT_FILE, {1, 2, 3}},
         {"a wrong magic in the middle of a pass", fli_file(4, {frame(1), frame(2), frame(3, 0xF1FB), frame(4)}, 0),

@@ -91,12 +91,27 @@ protected:
 };
 
 TEST(QuillopCommandLine, AnyOtherNumberOfArgumentsPrintsTheUsageAndLeavesTheDisplayAlone) {
-    // With no display at all, a program that tried the display would say so.
-    const std::vector<std::string> commands[] = {{QUILLOP}, {QUILLOP, "a.fli"}, {QUILLOP, "a.fli", "b.fli", "c.fli"}};
-    for (const auto& command : commands) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    };
+    // A command line that did nothing fails; asked for, the usage and the version succeed.
+    const Case cases[] = {
+        {{}, 2, USAGE},
+        {{"a.fli"}, 2, USAGE},
+        {{"a.fli", "b.fli", "c.fli"}, 2, USAGE},
+        {{"--help"}, 0, USAGE},
+        {{"--version"}, 0, "quillop " FLI_TOOLS_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {QUILLOP};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        // With no display at all, a program that tried the display would say so.
         CommandResult r = run({.command = command, .environment = NO_DISPLAY});
-        EXPECT_EQ(r.status, 0) << command.size() - 1 << " arguments";
-        EXPECT_EQ(r.output, USAGE) << command.size() - 1 << " arguments";
+        SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments[0]);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, c.output);
     }
 }
 

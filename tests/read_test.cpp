@@ -82,7 +82,7 @@ TEST_F(ReadTest, OpenRefusesWhatIsNotAnFli) {
         {"a path that cannot be opened", false, {}, FLI_ERR_NOT_FOUND, 0},
         {"an empty file", true, {}, FLI_ERR_BAD_TYPE, 1},
         {"a header cut short", true, Bytes(header.begin(), header.begin() + 127), FLI_ERR_BAD_TYPE, 1},
-        {"a wrong magic number", true, file_header(0xAF12), FLI_ERR_BAD_TYPE, 1},
+        {"a wrong magic number", true, file_header(0xAF13), FLI_ERR_BAD_TYPE, 1},
         {"a frame's magic number in place of the file's", true, file_header(FLI_FRAME_MAGIC), FLI_ERR_BAD_TYPE, 1},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fli/format.h"
@@ -90,13 +93,22 @@ TEST(ScreenTest, MemoryScreenHasAnAlignedPictureInsideItsBlock) {
     screen_free(screen);
 }
 
-TEST(ScreenTest, ScreensWhosePixelsWouldNotFitOneBlockAreRefused) {
-    EXPECT_EQ(screen_alloc(320, 205), nullptr);
-    EXPECT_EQ(screen_alloc(65520, 1), nullptr);
-    Screen* largest = screen_alloc(65519, 1);  // 65519 pixels and 16 bytes of alignment fill a block
-    ASSERT_NE(largest, nullptr);
-    EXPECT_EQ(largest->pixel_count, 65519u);
-    screen_free(largest);
+// Up to 65519 pixels (and 16 bytes of alignment) fill one block; larger pictures take a large
+// block of the extender, as long as it has one.
+TEST(ScreenTest, ScreensWhosePixelsWouldNotFitOneBlockTakeALargeOne) {
+    pc_reset();
+    for (auto [width, height] : {std::pair<uint16_t, uint16_t>{65519, 1}, {65520, 1}, {320, 205}, {640, 480}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Screen* screen = screen_alloc(width, height);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->pixel_count, uint32_t{width} * height);
+        EXPECT_EQ(screen->bytes_per_row, width);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(screen->pixels) % 16, 0u);
+        // The whole picture is writable (the sanitizer build checks the edges).
+        std::memset(screen->pixels, 7, screen->pixel_count);
+        screen_free(screen);
+    }
+    EXPECT_EQ(screen_alloc(65535, 65535), nullptr);  // more than the extender has
 }
 
 TEST(ScreenTest, CopyAndClear) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child.h"
 #include "files.h"
@@ -52,6 +53,41 @@ TEST(Terminal, TypedKeysCountAndTheTerminalIsSetBackOnEveryWayOut) {
         EXPECT_NE(seen.find("icanon echo"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("-icanon"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("-echo"), std::string::npos) << seen;
+    }
+}
+
+// In a shell with job control a program can reach the front of the terminal without being
+// stopped and continued (`&` then `fg`, or Ctrl+Z, `bg`, `fg`): keys typed there count from
+// then on, and the terminal is set back when it ends.
+TEST(Terminal, KeysCountWhenTheProgramComesToTheFront) {
+    if (!have_program("script") || !have_program("bash")) GTEST_SKIP() << "needs script and bash";
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // at the shell's prompt and to the program, a moment apart
+    };
+    const std::string start = "'" + QUILLOP + "' '" + SAMPLE + "' out.fli";
+    const Case cases[] = {
+        {"started in the back", {start + " &\n", "fg\n", "q"}},
+        {"stopped, sent to the back, brought to the front", {start + "\n", "\x1a", "bg\n", "fg\n", "q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Child terminal({.command = {"script", "-qec", "bash --norc --noprofile -i", "/dev/null"},
+                        .environment = HEADLESS,
+                        .folder = folder.path,
+                        .input_stays_open = true});
+        for (const std::string& keys : c.typed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            EXPECT_TRUE(terminal.send_input(keys));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_TRUE(terminal.send_input(AFTER.substr(2) + "; exit\n"));  // the status of fg: the program's
+        EXPECT_EQ(terminal.wait(20), 0);
+        const std::string& seen = terminal.output();
+        EXPECT_NE(seen.find("status 0"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("icanon echo"), std::string::npos) << seen;
+        EXPECT_EQ(read_file(folder / "out.fli").empty(), false);
     }
 }
 

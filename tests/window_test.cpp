@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,51 @@ TEST(Headless, CtrlCStopsAWaitForAKeyAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(probe.send_signal(SIGINT));
     EXPECT_EQ(probe.wait(5), 130) << probe.output();
+}
+
+// The first window lies wholly on the screen, its frame too, at 4:3: whole multiples of the
+// picture where they lose little, as large as fits otherwise.
+TEST(Window, TheFirstWindowFitsTheScreenFrameAndAll) {
+    if (!have_program("Xvfb") || !have_program("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
+    struct Case {
+        const char* screen;
+        bool window_manager;
+        int width;  // of the picture's place, or 0 when not a whole multiple
+    };
+    const Case cases[] = {
+        {"800x600", true, 640}, {"1024x600", true, 640}, {"1280x1024", true, 960},
+        {"1920x1080", true, 1280}, {"640x480", true, 0}, {"800x600", false, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.window_manager ? " with a window manager" : ""));
+        XDisplay x(c.screen);
+        ASSERT_TRUE(x.running());
+        if (c.window_manager) {
+            ASSERT_TRUE(x.start_window_manager());
+        }
+        Child probe({.command = {PROBE, "show"}, .environment = x.environment()});
+        ASSERT_TRUE(probe.wait_for_output("shown\n", 10));
+        WindowPlace place;
+        // The window manager may take a moment to move a window to where it was asked to be.
+        int screen_width = std::atoi(c.screen), screen_height = std::atoi(std::strchr(c.screen, 'x') + 1);
+        auto fits = [&] {
+            return x.window_place("pc_probe", &place) && place.x - place.frame_left >= 0 && place.y - place.frame_top >= 0 &&
+                   place.x + place.width + place.frame_right <= screen_width &&
+                   place.y + place.height + place.frame_bottom <= screen_height;
+        };
+        EXPECT_TRUE(within(2, fits)) << place.width << "x" << place.height << "+" << place.x << "+" << place.y;
+        if (c.window_manager) {
+            EXPECT_GT(place.frame_top, 0);
+        }
+        EXPECT_NEAR(place.width * 3, place.height * 4, 4);
+        if (c.width) {
+            EXPECT_EQ(place.width, c.width);
+        } else {
+            EXPECT_GT(place.width, screen_width * 3 / 4);
+        }
+        ASSERT_TRUE(x.send_key("pc_probe", "q"));
+        EXPECT_EQ(probe.wait(10), 0);
+    }
 }
 
 TEST(Window, Mode13hShowsVideoMemoryThroughTheDacAtFourToThree) {

@@ -20,7 +20,7 @@ FliError convert(Conversion* c, const char* input_path, const char* output_path)
     FliError result = fli_open(input_path, &c->input_header);
     if (result < 0) return result;
     c->input = static_cast<uint16_t>(result);
-    result = output_create(&c->output, output_path, &c->output_header, c->input_header.speed);
+    result = output_create(&c->output, output_path, &c->output_header, static_cast<uint16_t>(c->input_header.speed));
     if (result < 0) return result;
     uint16_t output = c->output.handle;
 

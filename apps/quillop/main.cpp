@@ -1,6 +1,7 @@
 // quillop: writes a copy of an FLI animation whose even pixel rows are blanked, showing
 // each frame as it goes, then plays the copy until a key is pressed.
 #include <cstdio>
+#include <cstring>
 
 #include "apps/quillop/convert.h"
 #include "fli/play.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_MESSAGE = 1;
+constexpr int EXIT_USAGE = 2;
 
 void say(const char* text) {
     std::puts(text);
@@ -32,10 +34,16 @@ FliError play_until_key(const char* path) {
 
 int main(int argc, char** argv) {
     take_console();
+    bool asked = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        say("quillop " FLI_TOOLS_VERSION);
+        return EXIT_DONE;
+    }
     if (argc != 3) {
+        // A command line that did nothing is no success, unless the usage is what was asked for.
         say("quillop - a program to cut out every other line of a FLI.");
         say("   usage:  quillop infile.fli outfile.fli");
-        return EXIT_DONE;
+        return asked ? EXIT_DONE : EXIT_USAGE;
     }
     const char* input_path = argv[1];
     const char* output_path = argv[2];

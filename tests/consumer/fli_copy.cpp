@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fli/read.h"
-#include "fliwrite/writer.h"
+#include <fli/fliwrite.h>
 
 namespace {
 

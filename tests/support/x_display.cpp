@@ -130,6 +130,32 @@ unsigned long XDisplay::find_window(const std::string& title) const {
     return x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;
 }
 
+bool XDisplay::window_place(const std::string& title, WindowPlace* place) const {
+    Connection x(name_);
+    Window window = x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;
+    XWindowAttributes attributes;
+    Window child;
+    if (!window || !XGetWindowAttributes(x.display, window, &attributes) ||
+        !XTranslateCoordinates(x.display, window, DefaultRootWindow(x.display), 0, 0, &place->x, &place->y, &child))
+        return false;
+    place->width = attributes.width;
+    place->height = attributes.height;
+    Atom type;
+    int format;
+    unsigned long count, left;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.display, window, XInternAtom(x.display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &left, &data) == Success && data && count == 4) {
+        const long* extents = reinterpret_cast<const long*>(data);
+        place->frame_left = static_cast<int>(extents[0]);
+        place->frame_right = static_cast<int>(extents[1]);
+        place->frame_top = static_cast<int>(extents[2]);
+        place->frame_bottom = static_cast<int>(extents[3]);
+    }
+    if (data) XFree(data);
+    return true;
+}
+
 bool XDisplay::close_window(const std::string& title) const {
     Connection x(name_);
     Window window = x.display ? find(x.display, DefaultRootWindow(x.display), title) : 0;

@@ -23,6 +23,12 @@ struct Box {
 };
 Box lit_box(const Image& image);
 
+// Where a window lies on the screen, and the frame a window manager put around it.
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
+};
+
 class XDisplay {
 public:
     explicit XDisplay(const std::string& screen = "1280x1024");  // the server ends with it
@@ -34,6 +40,7 @@ public:
     // The mapped window with this title, 0 when there is none.
     unsigned long find_window(const std::string& title) const;
     bool has_window(const std::string& title) const { return find_window(title) != 0; }
+    bool window_place(const std::string& title, WindowPlace* place) const;
     // What a window manager does when the user closes a window: WM_DELETE_WINDOW.
     bool close_window(const std::string& title) const;
     // Focuses the window and types `key` (as xdotool names keys, "q", "ctrl+c").
