@@ -372,6 +372,7 @@ TEST_F(Flimake, AnOutputThatIsNoFliNameOrNoFliFileIsNotReplaced) {
         {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI animation, so it is not replaced"},
         {"an empty file", folder / "empty.fli", Bytes{}, 0, ""},
         {"an animation", folder / "old.Fli", animation, 0, ""},
+        {"an animation of the later kind", folder / "later.fli", fli_file(0, {}, 1, FLC_MAGIC), 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,9 +23,9 @@ int say(const char* file, const char* text) {
     return EXIT_MESSAGE;
 }
 
-// An existing file is replaced only when it is an FLI animation or empty: anything else may
-// be a frame, or something of the user's, named first by mistake. Folders and devices are
-// the output's to refuse.
+// An existing file is replaced only when it is an animation (FLI or FLC) or empty: anything
+// else may be a frame, or something of the user's, named first by mistake. Folders and
+// devices are the output's to refuse.
 const char* why_not_replaced(const char* path) {
     uint16_t attributes;
     if (!get_attributes(path, &attributes) || (attributes & (ATTRIBUTE_FOLDER | ATTRIBUTE_DEVICE))) return nullptr;
@@ -34,7 +34,8 @@ const char* why_not_replaced(const char* path) {
     uint8_t header[FLI_HEADER_BYTES];
     int32_t got = file_transfer(handle, header, FLI_HEADER_BYTES, FILE_READ);
     file_close(handle);
-    if (got == 0 || (got == FLI_HEADER_BYTES && read_u16(header + 4) == FLI_MAGIC)) return nullptr;
+    uint16_t magic = got == FLI_HEADER_BYTES ? read_u16(header + 4) : 0;
+    if (got == 0 || magic == FLI_MAGIC || magic == FLC_MAGIC) return nullptr;
     return "Not an FLI animation, so it is not replaced";
 }
 
