@@ -1,8 +1,9 @@
 // The keyboard BIOS: a buffer of 15 keys, filled from the window and, once the program has
-// taken the console, from standard input, each byte one key, once the program first asks the
-// keyboard for a key (until then standard input is the program's, which may read it as a
-// file): a pipe or a file as it comes, a terminal whenever the program is in front of it, with the terminal set to pass each key on at once, unechoed, and
-// set back as it was on every way out and whenever the program leaves the front.
+// taken the console and first asked the keyboard for a key (until then standard input is the
+// program's, which may read it as a file), from standard input, each byte one key: a pipe or
+// a file as it comes, a terminal whenever the program is in front of it, with the terminal set
+// to pass each key on at once, unechoed, and set back as it was on every way out and whenever
+// the program leaves the front.
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>

@@ -37,9 +37,17 @@ struct Region {
     uint8_t* host;
     bool owned;  // a memory block of its own, not the frame buffer
 };
+// The extender takes back the blocks a program leaves when the program ends.
 struct FlatMemory {
     std::vector<Region> regions;  // in order of their linear addresses
-    uint32_t given;               // bytes of memory blocks given out
+    uint32_t given = 0;           // bytes of memory blocks given out
+    void take_all_back() {
+        for (const Region& region : regions)
+            if (region.owned) std::free(region.host);
+        regions.clear();
+        given = 0;
+    }
+    ~FlatMemory() { take_all_back(); }
 };
 FlatMemory flat;
 
@@ -78,9 +86,7 @@ uint8_t* linear_frame_buffer() { return frame_buffer; }
 
 void reset_segments() {
     selectors = Selectors{};
-    for (const Region& region : flat.regions)
-        if (region.owned) std::free(region.host);
-    flat = FlatMemory{};
+    flat.take_all_back();
 }
 
 uint32_t flat_alloc(uint32_t size) {
