@@ -15,14 +15,13 @@
 // - interval. Reading and decoding a frame, and in a window waiting for the retrace to show
 // it, come after the reading and do not count.
 //
-// Beside the player, on a thread of its own, a bare sleep wakes at the end of every clock
-// unit as an idle clock poll does: its oversleep and CPU are the machine's own cost of
-// waking, measured over the same seconds, so that what is the machine and what is the
-// player can be told apart.
+// Beside the player, on a thread of its own, a bare sleep wakes at each frame's time, one
+// interval after the last: how late it wakes is the machine's own lateness, measured over the
+// same seconds and as many frames, so that what is the machine and what is the player can be
+// told apart (a stall of the machine's falls on both alike).
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -95,24 +94,19 @@ int16_t until_last_frame(int16_t frames_shown, int16_t frame_count, int16_t) {
 }
 
 struct Witness {
-    std::atomic<bool> stop{false};
-    std::vector<double> oversleep_ms;
-    double cpu = 0, wall = 0;
+    double interval_ns;
+    int waits;
+    std::vector<double> late_ms;
 };
 
 void witness_sleeps(Witness* w) {
-    double cpu_start = cpu_seconds();
     int64_t start = now_ns();
-    for (int64_t unit = 1; !w->stop; ++unit) {
-        int64_t wake = start + static_cast<int64_t>(double(unit) * CLOCK_UNIT_NS);
+    for (int k = 1; k <= w->waits; ++k) {
+        int64_t wake = start + static_cast<int64_t>(double(k) * w->interval_ns);
         timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-        int64_t woke = now_ns();
-        w->oversleep_ms.push_back(double(woke - wake) / 1e6);
-        while (double(woke - start) >= double(unit + 1) * CLOCK_UNIT_NS) ++unit;  // a stall passes units by
+        w->late_ms.push_back(double(now_ns() - wake) / 1e6);
     }
-    w->cpu = cpu_seconds() - cpu_start;
-    w->wall = double(now_ns() - start) / 1e9;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -128,6 +122,7 @@ int main(int argc, char** argv) {
     std::string path = given ? argv[1] : (std::filesystem::temp_directory_path() / "play_timing.fli").string();
     uint16_t speed = static_cast<uint16_t>(argc > 1 && !given ? std::atoi(argv[1]) : 5);
     int frames = argc > 2 ? std::atoi(argv[2]) : 144;
+    int32_t interval = speed * 65;  // clock units
     if (given) {
         FliHeader header;
         FliError handle = fli_open(path.c_str(), &header);
@@ -136,7 +131,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         file_close(static_cast<uint16_t>(handle));
-        speed = static_cast<uint16_t>(header.speed);
+        interval = fli_frame_interval(&header);
         frames = header.frame_count;
     }
     if (frames < 2 || frames > INT16_MAX) {
@@ -156,15 +151,14 @@ int main(int argc, char** argv) {
     }
 
     ended_at.reserve(static_cast<size_t>(frames));
-    Witness witness;
-    witness.oversleep_ms.reserve(static_cast<size_t>(frames) * (speed * 65u + 1));
+    double interval_ms = interval * CLOCK_UNIT_NS / 1e6;
+    Witness witness{interval_ms * 1e6, frames - 1, {}};
     std::thread witness_thread(witness_sleeps, &witness);
     double cpu_start = cpu_seconds();
     int64_t wall_start = now_ns();
     FliError result = fli_play(path.c_str(), -1, until_last_frame);
     double cpu = cpu_seconds() - cpu_start;
     double wall = double(now_ns() - wall_start) / 1e9;
-    witness.stop = true;
     witness_thread.join();
     set_video_mode(mode);
     if (!given) std::filesystem::remove(path);
@@ -173,18 +167,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double interval_ms = speed * 65 * CLOCK_UNIT_NS / 1e6;
     std::vector<double> late_ms;
     for (size_t k = 1; k < ended_at.size(); ++k)
         late_ms.push_back(double(ended_at[k] - ended_at[k - 1]) * 1e3 / TIMER_HZ - interval_ms);
-    std::printf("speed %u: %d frames, interval %.3f ms, played in %.3f s\n", speed, frames, interval_ms, wall);
+    std::printf("%d frames, interval %.3f ms, played in %.3f s\n", frames, interval_ms, wall);
     std::printf("lateness: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n", percentile(late_ms, 0.5),
                 percentile(late_ms, 0.99), *std::max_element(late_ms.begin(), late_ms.end()));
     std::printf("CPU: %.2f%% of one core (%.3f s in %.3f s)\n", 100 * cpu / wall, cpu, wall);
-    const std::vector<double>& over = witness.oversleep_ms;
-    std::printf("bare sleep to each clock unit's end, beside it: oversleep median %.3f ms, 99th percentile %.3f ms, "
-                "worst %.3f ms; CPU %.2f%% of one core\n",
-                percentile(over, 0.5), percentile(over, 0.99), *std::max_element(over.begin(), over.end()),
-                100 * witness.cpu / witness.wall);
+    const std::vector<double>& bare = witness.late_ms;
+    std::printf("bare sleep to each frame's time, beside it: lateness median %.3f ms, 99th percentile %.3f ms, "
+                "worst %.3f ms\n",
+                percentile(bare, 0.5), percentile(bare, 0.99), *std::max_element(bare.begin(), bare.end()));
     return 0;
 }

@@ -10,7 +10,8 @@
 // policy notes the reading at which each wait ended (the program went on to other work),
 // trusts the next wait to last the shorter of the last two, and sleeps in one go until a
 // margin before that; from there it wakes at every clock unit, so that close to the deadline
-// readings stay within a unit. A wait that breaks the pattern, a key (the program may change
+// readings stay within a unit, and the change predicted to end it is met by spinning for
+// its last tenth of a millisecond. A wait that breaks the pattern, a key (the program may change
 // what it waits for) or a timer programmed anew (a new animation) falls back to waking at
 // every unit until the pattern is learnt again.
 #include <poll.h>
@@ -24,6 +25,7 @@ constexpr uint64_t NEVER = UINT64_MAX;
 constexpr uint64_t UNIT = 256;                  // a clock unit: 1/256 of a BIOS tick
 constexpr uint64_t AT_MOST = TIMER_HZ / 20;     // 50 ms: no sleep is longer
 constexpr uint64_t MARGIN = TIMER_HZ * 3 / 1000;  // a wake after a long sleep can be late by ms
+constexpr uint64_t SPIN = TIMER_HZ / 10000;       // 0.1 ms, spun to the change that ends a wait
 
 struct Idle {
     // What the program did last.
@@ -118,7 +120,17 @@ uint64_t idle_clock(ClockReading reading) {
         }
         uint64_t wake = unchanged;
         uint64_t end = predicted_end();
-        if (end != NEVER && end > MARGIN && end - MARGIN > wake) wake = end - MARGIN;
+        if (end != NEVER) {
+            // The change predicted to end the wait is met as it comes, not slept to: the host
+            // wakes a sleeper late by its own waking time, a spin of moments is not late.
+            uint64_t ending = end / UNIT * UNIT;
+            if (unchanged == ending && now + SPIN >= ending) {
+                spin_until(ending);
+                continue;
+            }
+            if (unchanged == ending) wake = ending - SPIN;
+            else if (end > MARGIN && end - MARGIN > wake) wake = end - MARGIN;
+        }
         sleep_until_change(wake, -1, 0);
     }
 }

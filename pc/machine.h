@@ -37,6 +37,7 @@ uint64_t time_now();              // the machine's own look, which moves nothing
 // On the virtual clock the time passes at once, and the descriptors are only looked at.
 struct pollfd;
 void sleep_until(uint64_t periods, pollfd* watched, int count);
+void spin_until(uint64_t periods);  // for moments only: reads the host's clock until then
 // The clock as the system reads it: the BIOS tick count, and channel 0's count latched.
 enum ClockReading { TICK_COUNT, TIMER_COUNT, CLOCK_READINGS };
 uint64_t clock_changes_at(ClockReading reading, uint64_t now);  // when what it read at `now` can change

@@ -139,6 +139,14 @@ void sleep_until(uint64_t periods, pollfd* watched, int count) {
     ppoll(watched, static_cast<nfds_t>(count), &wait, nullptr);
 }
 
+void spin_until(uint64_t periods) {
+    if (timer.is_virtual) {
+        if (periods > timer.virtual_now) timer.virtual_now = periods;
+        return;
+    }
+    while (time_now() < periods) continue;
+}
+
 // The tick count changes when channel 0 wraps; the latched count is read for its high byte,
 // the clock unit, and the machine takes it to change with the unit.
 uint64_t clock_changes_at(ClockReading reading, uint64_t now) {
