@@ -1,5 +1,6 @@
 #include "bytes.h"
 
+#include <algorithm>
 #include <sstream>
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -19,4 +20,11 @@ Bytes le16(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<ui
 
 Bytes le32(uint32_t value) {
     return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
+}
+
+std::vector<Bytes> pieces(const Bytes& bytes, size_t size) {
+    std::vector<Bytes> all;
+    for (size_t at = 0; at < bytes.size(); at += size)
+        all.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(std::min(at + size, bytes.size())));
+    return all;
 }

@@ -10,3 +10,5 @@ Bytes operator+(Bytes a, const Bytes& b);
 Bytes hex(const std::string& text);  // "03 7F 0A"
 Bytes le16(uint16_t value);
 Bytes le32(uint32_t value);
+// The bytes in pieces of `size`, the last one shorter where they run out.
+std::vector<Bytes> pieces(const Bytes& bytes, size_t size);
