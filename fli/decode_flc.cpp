@@ -77,7 +77,7 @@ void decode_word_delta(const uint8_t* data, uint32_t length, Screen* screen) {
             if (screen->width > 0) row_of(screen, y).start[screen->width - 1] = static_cast<uint8_t>(word);
             continue;
         case 0x4000:
-            return;  // no such word
+            continue;  // a word of no kind says nothing of the line
         default:
             break;
         }
