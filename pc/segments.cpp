@@ -39,7 +39,16 @@ struct Region {
 };
 struct FlatMemory {
     std::vector<Region> regions;  // in order of their linear addresses
-    uint32_t given;               // bytes of memory blocks given out
+    uint32_t given = 0;           // bytes of memory blocks given out
+
+    void free_all() {
+        for (const Region& region : regions)
+            if (region.owned) std::free(region.host);
+        regions.clear();
+        given = 0;
+    }
+    // As the extender takes a program's memory back when it ends, blocks it did not free.
+    ~FlatMemory() { free_all(); }
 };
 FlatMemory flat;
 
@@ -78,9 +87,7 @@ uint8_t* linear_frame_buffer() { return frame_buffer; }
 
 void reset_segments() {
     selectors = Selectors{};
-    for (const Region& region : flat.regions)
-        if (region.owned) std::free(region.host);
-    flat = FlatMemory{};
+    flat.free_all();
 }
 
 uint32_t flat_alloc(uint32_t size) {
