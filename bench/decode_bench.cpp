@@ -1,5 +1,6 @@
-// Decoding speed of the frame kinds a player meets, onto a memory screen, with a plain
-// 64000-byte memcpy for scale: the most a decoder of a whole picture could hope for.
+// Decoding speed of the frame kinds a player meets, onto a memory screen, with a plain memcpy
+// of the picture for scale: the most a decoder of a whole picture could hope for. An FLI's
+// pictures are 320x200; an FLC's here 640x480, on a screen beyond one 64 KB block.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fli/decode.h"
+#include "fli/decode_flc.h"
 #include "fli/screen.h"
 #include "fliwrite/line_delta.h"
 #include "fliwrite/writer.h"
@@ -29,41 +31,44 @@ void add_chunk(Bytes& frame, uint16_t type, const Bytes& data) {
     if (data.size() % 2) frame.push_back(0);
 }
 
+constexpr uint16_t FLC_WIDTH = 640, FLC_HEIGHT = 480;
+constexpr uint32_t FLC_PICTURE_BYTES = uint32_t{FLC_WIDTH} * FLC_HEIGHT;
+
 // A picture of flat spans of random lengths between stretches of noise, as drawn artwork
 // with dithered areas gives.
-Bytes artwork() {
+Bytes artwork(uint32_t bytes = FLI_PICTURE_BYTES) {
     std::mt19937 random(7);
     Bytes picture;
-    while (picture.size() < FLI_PICTURE_BYTES) {
+    while (picture.size() < bytes) {
         if (random() % 3) {
             picture.insert(picture.end(), static_cast<size_t>(3 + random() % 60), static_cast<uint8_t>(random()));
         } else {
             for (auto n = static_cast<uint32_t>(1 + random() % 12); n > 0; --n) picture.push_back(static_cast<uint8_t>(random()));
         }
     }
-    picture.resize(FLI_PICTURE_BYTES);
+    picture.resize(bytes);
     return picture;
 }
 
 // Runs of 3 or more become run packets, everything else literals.
-Bytes byte_run_data(const Bytes& picture) {
+Bytes byte_run_data(const Bytes& picture, size_t width = FLI_WIDTH, size_t height = FLI_HEIGHT) {
     Bytes data;
-    for (size_t row = 0; row < FLI_HEIGHT; ++row) {
-        const uint8_t* p = picture.data() + row * FLI_WIDTH;
+    for (size_t row = 0; row < height; ++row) {
+        const uint8_t* p = picture.data() + row * width;
         size_t count_at = data.size();
         data.push_back(0);
         size_t x = 0;
-        while (x < FLI_WIDTH) {
+        while (x < width) {
             size_t run = 1;
-            while (x + run < FLI_WIDTH && run < 127 && p[x + run] == p[x]) ++run;
+            while (x + run < width && run < 127 && p[x + run] == p[x]) ++run;
             if (run >= 3) {
                 data.push_back(static_cast<uint8_t>(run));
                 data.push_back(p[x]);
                 x += run;
             } else {
                 size_t start = x, length = 0;
-                while (x < FLI_WIDTH && length < 127) {
-                    if (x + 2 < FLI_WIDTH && p[x] == p[x + 1] && p[x] == p[x + 2]) break;
+                while (x < width && length < 127) {
+                    if (x + 2 < width && p[x] == p[x + 1] && p[x] == p[x + 2]) break;
                     ++x;
                     ++length;
                 }
@@ -164,6 +169,74 @@ void BM_DecodeColours(benchmark::State& state) {
     run_decode(state, FLI_CHUNK_COLOURS, data);
 }
 
+// Lines `first` to `first + lines - 1` of a word delta, each with `packets` packets alternating
+// `pairs` literal pairs and one pair repeated `pairs` times, `skip` pixels apart.
+Bytes word_delta_data(uint16_t first, uint16_t lines, uint16_t packets, uint8_t skip, uint8_t pairs) {
+    Bytes data;
+    put16(data, lines);
+    if (first > 0) put16(data, static_cast<uint16_t>(-first));
+    for (uint16_t line = 0; line < lines; ++line) {
+        put16(data, packets);
+        for (uint16_t i = 0; i < packets; ++i) {
+            data.push_back(skip);
+            if (i % 2 == 0) {
+                data.push_back(pairs);
+                for (uint8_t k = 0; k < 2 * pairs; ++k) data.push_back(static_cast<uint8_t>(line + k));
+            } else {
+                data.push_back(static_cast<uint8_t>(-pairs));
+                data.push_back(static_cast<uint8_t>(line));
+                data.push_back(static_cast<uint8_t>(line + 1));
+            }
+        }
+    }
+    return data;
+}
+
+void run_flc_decode(benchmark::State& state, uint16_t type, const Bytes& data, const Bytes& expected = {}) {
+    Bytes frame;
+    add_chunk(frame, type, data);
+    FliFrameHeader header{};
+    header.size = static_cast<uint32_t>(16 + frame.size());
+    header.magic = FLI_FRAME_MAGIC;
+    header.chunk_count = 1;
+    Screen* screen = screen_alloc(FLC_WIDTH, FLC_HEIGHT);
+    if (screen == nullptr) {
+        state.SkipWithError("no screen");
+        return;
+    }
+    for (auto _ : state) {
+        decode_flc_frame(screen, &header, frame.data(), static_cast<uint32_t>(frame.size()), 0);
+        benchmark::DoNotOptimize(screen->pixels);
+        benchmark::ClobberMemory();
+    }
+    if (!expected.empty() && std::memcmp(screen->pixels, expected.data(), FLC_PICTURE_BYTES) != 0) {
+        state.SkipWithError("the frame decoded to the wrong picture");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
+    state.counters["frame_bytes"] = static_cast<double>(frame.size());
+    screen_free(screen);
+}
+
+void BM_DecodeFlcByteRun(benchmark::State& state) {
+    Bytes picture = artwork(FLC_PICTURE_BYTES);
+    run_flc_decode(state, FLI_CHUNK_BYTE_RUN, byte_run_data(picture, FLC_WIDTH, FLC_HEIGHT), picture);
+}
+
+void BM_DecodeFlcRawCopy(benchmark::State& state) {
+    Bytes picture = artwork(FLC_PICTURE_BYTES);
+    run_flc_decode(state, FLI_CHUNK_RAW_COPY, picture, picture);
+}
+
+// A sprite of 64 by 48 pixels moving: a few packets on a few lines.
+void BM_DecodeFlcSmallWordDelta(benchmark::State& state) {
+    run_flc_decode(state, FLC_CHUNK_WORD_DELTA, word_delta_data(200, 48, 2, 255, 16));
+}
+
+// Every line changed in many short packets, as the full-screen line delta of an FLI.
+void BM_DecodeFlcFullScreenWordDelta(benchmark::State& state) {
+    run_flc_decode(state, FLC_CHUNK_WORD_DELTA, word_delta_data(0, FLC_HEIGHT, 80, 2, 3));
+}
+
 void BM_Memcpy64000(benchmark::State& state) {
     Bytes source = artwork();
     Bytes destination(FLI_PICTURE_BYTES);
@@ -173,6 +246,17 @@ void BM_Memcpy64000(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLI_PICTURE_BYTES);
+}
+
+void BM_Memcpy307200(benchmark::State& state) {
+    Bytes source = artwork(FLC_PICTURE_BYTES);
+    Bytes destination(FLC_PICTURE_BYTES);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), FLC_PICTURE_BYTES);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLC_PICTURE_BYTES);
 }
 
 // The converter's copy of the display into its memory screen, between the real blocks: the
@@ -203,6 +287,11 @@ BENCHMARK(BM_DecodeFullScreenLineDelta);
 BENCHMARK(BM_DecodeWrittenFullScreenLineDelta);
 BENCHMARK(BM_DecodeColours);
 BENCHMARK(BM_Memcpy64000);
+BENCHMARK(BM_DecodeFlcByteRun);
+BENCHMARK(BM_DecodeFlcRawCopy);
+BENCHMARK(BM_DecodeFlcSmallWordDelta);
+BENCHMARK(BM_DecodeFlcFullScreenWordDelta);
+BENCHMARK(BM_Memcpy307200);
 BENCHMARK(BM_ScreenCopyFromTheDisplay)->Arg(-1)->Arg(16)->Arg(2048)->ArgName("distance");
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fli/colour_packets.h"
 #include "fli/decode.h"
+#include "fli/packets.h"
 #include "pc/ports.h"
 
 namespace {
@@ -20,21 +21,27 @@ Row row_of(const Screen* screen, uint32_t y) {
 
 void put_literal(Row row, uint32_t x, const uint8_t* from, uint32_t count) {
     if (x >= row.width) return;
-    std::memcpy(row.start + x, from, count < row.width - x ? count : row.width - x);
+    copy_packet(row.start + x, from, count < row.width - x ? count : row.width - x);
 }
 
 void put_run(Row row, uint32_t x, uint8_t value, uint32_t count) {
     if (x >= row.width) return;
-    std::memset(row.start + x, value, count < row.width - x ? count : row.width - x);
+    fill_packet(row.start + x, value, count < row.width - x ? count : row.width - x);
 }
 
-// A pair of pixels repeated: written as words of eight bytes while they fit the row.
+// A pair of pixels repeated: stored as words of four pairs, the last one overlapping the one
+// before where that keeps the pairs in step.
 void put_pairs(Row row, uint32_t x, uint8_t first, uint8_t second, uint32_t pairs) {
     if (x >= row.width) return;
     uint32_t count = 2 * pairs < row.width - x ? 2 * pairs : row.width - x;
     uint8_t* at = row.start + x;
     const uint64_t word = (first | static_cast<uint64_t>(second) << 8) * 0x0001000100010001ull;
     uint32_t i = 0;
+    if (count >= 8 && count % 2 == 0) {
+        for (; i + 8 < count; i += 8) std::memcpy(at + i, &word, 8);
+        std::memcpy(at + count - 8, &word, 8);
+        return;
+    }
     for (; i + 8 <= count; i += 8) std::memcpy(at + i, &word, 8);
     for (; i < count; ++i) at[i] = (i % 2 == 0) ? first : second;
 }
@@ -77,7 +84,7 @@ void decode_word_delta(const uint8_t* data, uint32_t length, Screen* screen) {
             if (screen->width > 0) row_of(screen, y).start[screen->width - 1] = static_cast<uint8_t>(word);
             continue;
         case 0x4000:
-            return;  // no such word
+            continue;  // a word of no kind says nothing of the line
         default:
             break;
         }
@@ -162,6 +169,10 @@ void decode_flc_line_delta(const uint8_t* data, uint32_t length, Screen* screen)
 
 // A short picture gives the rows it has.
 void decode_flc_raw_copy(const uint8_t* data, uint32_t length, Screen* screen) {
+    if (screen->bytes_per_row == screen->width && length >= screen->pixel_count) {
+        std::memcpy(screen->pixels, data, screen->pixel_count);
+        return;
+    }
     for (uint32_t y = 0; y < screen->height && length > 0; ++y) {
         uint32_t count = length < screen->width ? length : screen->width;
         std::memcpy(row_of(screen, y).start, data, count);

@@ -13,7 +13,6 @@ constexpr uint16_t MOST_MODES = 32;
 // What the display shows: mode 13h as the program set it, or the mode set up for an FLC.
 struct Shown {
     bool flc;
-    uint16_t mode;  // of the FLC: 13h, or a VESA mode
     uint16_t width, height;
 };
 Shown shown;
@@ -65,14 +64,16 @@ FliError show_flc(uint16_t width, uint16_t height) {
         memory = static_cast<uint8_t*>(map_physical_memory(mode.frame_buffer, uint32_t{mode.bytes_per_line} * mode.height));
         if (memory == nullptr) return FLI_ERR_TOO_LARGE;
     }
-    if (!shown.flc || shown.mode != mode.number || shown.width != width || shown.height != height) {
+    // The mode is set again when someone else has set another meanwhile (a program between
+    // two files), and for a picture of another size, whose margins must be cleared.
+    if (!shown.flc || shown.width != width || shown.height != height || current_display_mode() != mode.number) {
         if (mode.number == VIDEO_MODE_320X200X256) {
             set_video_mode(VIDEO_MODE_320X200X256);
             if (get_video_mode() != VIDEO_MODE_320X200X256) return FLI_ERR_TOO_LARGE;
         } else if (!set_vesa_mode(mode.number)) {
             return FLI_ERR_TOO_LARGE;
         }
-        shown = Shown{true, mode.number, width, height};
+        shown = Shown{true, width, height};
     }
     set_dac_width(8);
     uint32_t left = (mode.width - width) / 2, top = (mode.height - height) / 2;

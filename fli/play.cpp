@@ -42,8 +42,8 @@ FliError display_ring_frame(const FliHeader* header, uint16_t handle, int32_t fi
 int32_t fli_frame_interval(const FliHeader* header) {
     if (!fli_is_flc(header)) return static_cast<int32_t>(header->speed) * CLOCK_UNITS_PER_SPEED_UNIT;
     uint64_t milliseconds = header->speed ? header->speed : FLC_DEFAULT_MILLISECONDS;
-    uint64_t units = (milliseconds * TIMER_HZ + 128000) / 256000;
-    return units > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units);
+    if (milliseconds > FLC_LONGEST_MILLISECONDS) milliseconds = FLC_LONGEST_MILLISECONDS;
+    return static_cast<int32_t>((milliseconds * TIMER_HZ + 128000) / 256000);
 }
 
 FliError fli_play(const char* path, int16_t speed, PlayCallback callback) {

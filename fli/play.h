@@ -14,6 +14,9 @@ typedef int16_t (*PlayCallback)(int16_t frames_shown, int16_t frame_count, int16
 FliError fli_play(const char* path, int16_t speed, PlayCallback callback);
 
 // The time from one frame to the next in clock units: an FLI's speed counts units of 65; an
-// FLC's milliseconds, where 0 stands for FLC_DEFAULT_MILLISECONDS.
+// FLC's milliseconds, where 0 stands for FLC_DEFAULT_MILLISECONDS, and a time beyond
+// FLC_LONGEST_MILLISECONDS is that: a wait of half a day could not be told from one across
+// midnight, and would not end.
 constexpr uint32_t FLC_DEFAULT_MILLISECONDS = 70;
+constexpr uint32_t FLC_LONGEST_MILLISECONDS = 3600000;  // an hour
 int32_t fli_frame_interval(const FliHeader* header);

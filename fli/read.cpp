@@ -6,12 +6,24 @@
 namespace {
 constexpr uint8_t FROM_HERE = 1;
 
-// An FLC shows pictures of 8 bits a pixel, of some size; its frames start at the offset its
-// header gives, or right after it.
+// Where an FLC's frames start: at the offset its header gives when a frame or the prefix lies
+// there, else right after the header, where readers that do not look at the offset find them.
+int32_t first_flc_frame(uint16_t handle, const FliHeader* header) {
+    uint32_t offset = header->first_frame;
+    if (offset < FLI_HEADER_BYTES || offset > INT32_MAX) return FLI_HEADER_BYTES;
+    uint8_t bytes[FLI_CHUNK_HEADER_BYTES];
+    if (file_seek(handle, static_cast<int32_t>(offset), 0) < 0 ||
+        file_transfer(handle, bytes, FLI_CHUNK_HEADER_BYTES, FILE_READ) != FLI_CHUNK_HEADER_BYTES)
+        return FLI_HEADER_BYTES;
+    uint16_t type = read_u16(bytes + 4);
+    return type == FLI_FRAME_MAGIC || type == FLC_PREFIX_MAGIC ? static_cast<int32_t>(offset) : FLI_HEADER_BYTES;
+}
+
+// An FLC shows pictures of 8 bits a pixel, of some size.
 bool flc_opens(uint16_t handle, const FliHeader* header) {
     if (header->depth != 8 || header->width == 0 || header->height == 0) return false;
-    if (header->first_frame >= FLI_HEADER_BYTES) return file_seek(handle, static_cast<int32_t>(header->first_frame), 0) >= 0;
-    return true;
+    int32_t first = first_flc_frame(handle, header);
+    return file_seek(handle, first, 0) == first;
 }
 
 // A frame's data in one block: a memory block, or a large one past 64 KB.
@@ -24,7 +36,8 @@ void free_frame_block(uint8_t* data, uint32_t length) {
     else mem_free_large(data);
 }
 
-// The header of the next frame of an FLC, past the frame-level chunks that are no frame.
+// The header of the next frame of an FLC, past the frame-level chunks that are no frame: as
+// a frame header's first six bytes are a chunk header, such a chunk is passed over by its size.
 FliError next_flc_frame(uint16_t handle, FliFrameHeader* header) {
     for (;;) {
         uint8_t bytes[FLI_FRAME_HEADER_BYTES];
@@ -32,11 +45,10 @@ FliError next_flc_frame(uint16_t handle, FliFrameHeader* header) {
             return FLI_ERR_SHORT_FILE;
         }
         fli_frame_header_from_bytes(bytes, header);
-        if (header->size < FLI_FRAME_HEADER_BYTES) return header->magic == FLI_FRAME_MAGIC ? FLI_ERR_SHORT_FILE : FLI_ERR_DAMAGED;
-        if (header->magic == FLI_FRAME_MAGIC) return FLI_OK;
-        if (header->size > INT32_MAX ||
-            file_seek(handle, static_cast<int32_t>(header->size - FLI_FRAME_HEADER_BYTES), FROM_HERE) < 0)
-            return FLI_ERR_SHORT_FILE;
+        if (header->magic == FLI_FRAME_MAGIC) return header->size < FLI_FRAME_HEADER_BYTES ? FLI_ERR_SHORT_FILE : FLI_OK;
+        if (header->size < FLI_CHUNK_HEADER_BYTES || header->size > INT32_MAX) return FLI_ERR_DAMAGED;
+        int32_t rest = static_cast<int32_t>(header->size) - FLI_FRAME_HEADER_BYTES;  // back, for a chunk below 16 bytes
+        if (file_seek(handle, rest, FROM_HERE) < 0) return FLI_ERR_SHORT_FILE;
     }
 }
 }  // namespace
@@ -112,5 +124,8 @@ FliError flc_display_frame(uint16_t handle) {
 }
 
 FliError fli_read_frame_of(const FliHeader* header, uint16_t handle, Screen* screen, uint16_t show) {
-    return fli_is_flc(header) ? flc_read_frame(handle, screen, show) : fli_read_frame(handle, screen, show);
+    if (!fli_is_flc(header)) return fli_read_frame(handle, screen, show);
+    // Onto a screen of another size the frame's rows would fall in the wrong places.
+    if (!screen_holds(screen, fli_picture_width(header), fli_picture_height(header))) return FLI_ERR_RESOLUTION;
+    return flc_read_frame(handle, screen, show);
 }

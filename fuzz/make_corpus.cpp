@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpus into a folder: files the writer makes, with every kind of
-// frame it writes, and hand-made files with the chunks it never writes and with damage of
-// every kind the reader must survive.
+// frame it writes, and hand-made FLI and FLC files with the chunks it never writes and with
+// damage of every kind the reader must survive.
 //   make_corpus FOLDER
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,78 @@ bool write_animation(const std::string& path, int frames, bool noise) {
     screen_free(current);
     screen_free(previous);
     return done;
+}
+// FLC files: every chunk an FLC may hold, on pictures of odd size, of a mode 13h, a VESA mode
+// and none; frames past 64 KB; the rules real files bend; and damage of every kind.
+void write_flc_seeds(const std::string& folder) {
+    Bytes levels(768);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(i * 3);
+    Bytes all_colours = fli_chunk(FLC_CHUNK_COLOURS_256, whole_colour_map(levels));
+    // Broad stripes, and picture n's block of 9 by 5 pixels in a place of its own.
+    auto pattern = [](uint16_t width, uint16_t height, int n) {
+        Bytes picture(size_t{width} * height);
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % width / 40 + i / width / 30);
+        for (size_t y = 3 * static_cast<size_t>(n); y < std::min<size_t>(height, 3 * static_cast<size_t>(n) + 5); ++y)
+            for (size_t x = 5 * static_cast<size_t>(n); x < std::min<size_t>(width, 5 * static_cast<size_t>(n) + 9); ++x)
+                picture[y * width + x] = static_cast<uint8_t>(100 + n);
+        return picture;
+    };
+    // Frame 1 as byte runs, then word deltas, the last one back to frame 1.
+    auto animation = [&](uint16_t width, uint16_t height, FlcLayout layout, bool ring) {
+        std::vector<Bytes> frames = {fli_frame({all_colours, fli_chunk(FLC_CHUNK_STAMP, Bytes(40, 2)),
+                                                fli_chunk(FLI_CHUNK_BYTE_RUN, flc_byte_run(pattern(width, height, 0), width, height))})};
+        for (int n = 1; n <= 3; ++n)
+            frames.push_back(fli_frame({fli_chunk(FLC_CHUNK_WORD_DELTA, flc_word_delta(pattern(width, height, n - 1), pattern(width, height, n % 3), width, height))}));
+        if (!ring) frames.pop_back();
+        layout.width = width;
+        layout.height = height;
+        return flc_file(3, frames, layout);
+    };
+    save(folder, "flc_odd.flc", animation(7, 5, {.prefix = true}, true));
+    save(folder, "flc_mode_13h.flc", animation(320, 200, {.milliseconds = 0}, true));
+    save(folder, "flc_320x240.flc", animation(300, 222, {.frame_offsets = false}, true));
+    save(folder, "flc_vesa.flc", animation(641, 401, {.milliseconds = 1}, false));
+    save(folder, "flc_no_mode.flc", animation(1281, 3, {}, true));
+
+    Bytes words = word_delta(5, skip_lines(1) + last_pixel(9) + packet_count(3) + literal_pairs(1, {1, 2, 3, 4}) +
+                                    repeated_pair(0, 128, 5, 6) + Bytes{250, 0} + packet_count(0) + le16(0x4001) +
+                                    packet_count(1) + literal_pairs(200, {7, 8}) + skip_lines(100) + packet_count(1) +
+                                    repeated_pair(3, 2, 1, 1));
+    Bytes lines = le16(3) + le16(4) + Bytes{2, 250, 0x80, 4, 1, 127} + Bytes(127, 9) + Bytes{0, 1, 0, 1, 3};
+    Bytes runs;  // counts that lie, and packets past each row
+    for (int row = 0; row < 5; ++row) runs = runs + Bytes{static_cast<uint8_t>(row), 100, 1, 0x80} + Bytes(128, 3);
+    Bytes six_bit = whole_colour_map(Bytes(768, 63));
+    Bytes odd_last = fli_frame({fli_chunk(FLI_CHUNK_RAW_COPY, Bytes(35, 4)), fli_chunk(FLI_CHUNK_COLOURS, Bytes{1, 0, 3, 1, 60, 61, 62})});
+    Bytes chunks = flc_file(4,
+                            {fli_frame({fli_chunk(FLI_CHUNK_BYTE_RUN, runs), all_colours}), flc_prefix(3), fli_chunk(0x1234, {}),
+                             fli_frame({fli_chunk(FLC_CHUNK_WORD_DELTA, words), fli_chunk(FLI_CHUNK_LINE_DELTA, lines)}),
+                             fli_frame({fli_chunk(FLI_CHUNK_CLEAR, {}), fli_chunk(FLI_CHUNK_COLOURS, six_bit),
+                                        with_size(fli_chunk(FLC_CHUNK_WORD_DELTA, words), 3)}),
+                             odd_last},
+                            {.width = 7, .height = 5});
+    chunks.pop_back();  // the last frame's pad byte
+    save(folder, "flc_chunks.flc", chunks);
+
+    Bytes large(400 * 300, 5);  // a raw copy past 64 KB
+    save(folder, "flc_large_frame.flc",
+         flc_file(1, {fli_frame({all_colours, fli_chunk(FLI_CHUNK_RAW_COPY, large)}), fli_frame({})}, {.width = 400, .height = 300}));
+
+    Bytes plain = flc_file(1, {fli_frame({all_colours}), fli_frame({})}, {.width = 7, .height = 5});
+    auto with16 = [](Bytes file, size_t at, uint16_t value) {
+        write_u16(&file[at], value);
+        return file;
+    };
+    auto with32 = [](Bytes file, size_t at, uint32_t value) {
+        write_u32(&file[at], value);
+        return file;
+    };
+    save(folder, "flc_depth.flc", with16(plain, 12, 16));
+    save(folder, "flc_no_width.flc", with16(plain, 8, 0));
+    save(folder, "flc_offset_past.flc", with32(plain, 80, 100000));
+    save(folder, "flc_huge.flc", with16(with16(plain, 8, 0xFFFF), 10, 0xFFFF));
+    save(folder, "flc_speed.flc", with32(plain, 16, 0xFFFFFFFF));
+    save(folder, "flc_frame_large.flc", flc_file(1, {with_size(fli_frame({}), 0x01000100)}, {.width = 7, .height = 5}));
+    save(folder, "flc_chunk_small.flc", flc_file(1, {with_size(flc_prefix(0), 5)}, {.width = 7, .height = 5}));
 }
 }  // namespace
 
@@ -119,6 +192,7 @@ int main(int argc, char** argv) {
     short_header.resize(100);
     save(folder, "short_header.fli", short_header);
     save(folder, "empty.fli", {});
-    save(folder, "other_magic.fli", fli_file(1, {good, fli_frame({})}, 1, 0xAF12));
+    save(folder, "other_magic.fli", fli_file(1, {good, fli_frame({})}, 1, 0xAF13));
+    write_flc_seeds(folder);
     return 0;
 }

@@ -26,4 +26,6 @@ uint16_t vesa_modes(uint16_t* modes, uint16_t room);
 // False when the mode is not one of 256 colours with a linear frame buffer.
 bool vesa_mode_information(uint16_t mode, VesaModeInformation* information);
 bool set_vesa_mode(uint16_t mode);  // through its linear frame buffer
+// The mode the display is in, whoever set it: a VESA mode's number, else the BIOS mode.
+uint16_t current_display_mode();
 uint8_t set_dac_width(uint8_t bits);  // the width the DAC takes, 6 or 8 bits a level

@@ -73,6 +73,14 @@ bool set_vesa_mode(uint16_t mode) {
     return r.ax == VBE_DONE;
 }
 
+uint16_t current_display_mode() {
+    constexpr uint16_t MODE_NUMBER = 0x01FF;  // without the flags of how it was set
+    RegisterBlock r{};
+    r.ax = VBE_GET_MODE;
+    system_call(INT_VIDEO, &r, &r);
+    return r.ax == VBE_DONE ? r.bx & MODE_NUMBER : get_video_mode();
+}
+
 uint8_t set_dac_width(uint8_t bits) {
     RegisterBlock r{};
     r.ax = VBE_DAC_WIDTH;

@@ -33,6 +33,37 @@ TEST(FormatTest, FileHeaderFieldsSitAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(std::memcmp(bytes, back, sizeof bytes), 0);
 }
 
+TEST(FormatTest, AnFlcsHeaderHasItsOwnFieldsAmongAnFlisReservedBytes) {
+    uint8_t bytes[FLI_HEADER_BYTES];
+    number_bytes(bytes);
+    bytes[4] = 0x12;
+    bytes[5] = 0xAF;
+    FliHeader header;
+    fli_header_from_bytes(bytes, &header);
+    EXPECT_EQ(header.magic, FLC_MAGIC);
+    EXPECT_EQ(header.width, 0x0908);
+    EXPECT_EQ(header.height, 0x0B0A);
+    EXPECT_EQ(header.speed, 0x13121110u);
+    EXPECT_EQ(header.aspect_x, 0x2726);
+    EXPECT_EQ(header.aspect_y, 0x2928);
+    EXPECT_EQ(header.first_frame, 0x53525150u);
+    EXPECT_EQ(header.second_frame, 0x57565554u);
+    EXPECT_EQ(fli_picture_width(&header), 0x0908);
+    EXPECT_EQ(fli_picture_height(&header), 0x0B0A);
+
+    uint8_t back[FLI_HEADER_BYTES];
+    fli_header_to_bytes(&header, back);
+    EXPECT_EQ(std::memcmp(bytes, back, sizeof bytes), 0);
+
+    // An FLI's pictures are 320x200 whatever its header says, and its speed has 16 bits.
+    bytes[4] = 0x11;
+    fli_header_from_bytes(bytes, &header);
+    EXPECT_EQ(header.speed, 0x1110u);
+    EXPECT_EQ(header.first_frame, 0u);
+    EXPECT_EQ(fli_picture_width(&header), FLI_WIDTH);
+    EXPECT_EQ(fli_picture_height(&header), FLI_HEIGHT);
+}
+
 TEST(FormatTest, FrameHeaderFieldsSitAtTheirOffsetsLittleEndian) {
     uint8_t bytes[FLI_FRAME_HEADER_BYTES];
     number_bytes(bytes);

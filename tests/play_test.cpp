@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fli/display.h"
 #include "fli/format.h"
+#include "fli/screen.h"
 #include "pc/testing.h"
 #include "files.h"
 #include "fli_build.h"
+#include "services/bios.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ Bytes animation(int16_t frame_count, uint16_t speed) {
 // time passing while the loop waits.
 struct Call {
     int16_t frames_shown, frame_count, loops_done;
-    uint8_t shown;  // the mark on the display at the call
+    uint8_t shown;  // the mark on the display at the call, in the picture's first pixel
     bool operator==(const Call&) const = default;
 };
 struct Callback {
@@ -46,7 +49,7 @@ struct Callback {
 Callback callback;
 
 int16_t record_call(int16_t frames_shown, int16_t frame_count, int16_t loops_done) {
-    callback.calls.push_back(Call{frames_shown, frame_count, loops_done, pc_video_memory()[0]});
+    callback.calls.push_back(Call{frames_shown, frame_count, loops_done, display_screen.pixels[0]});
     pc_advance_clock(callback.periods_per_call);
     if (callback.calls.size() == callback.jump_at_call) pc_advance_clock(callback.jump);
     if (callback.calls.size() >= callback.stop_after_calls) return 0;
@@ -238,6 +241,117 @@ TEST_F(PlayTest, WithNoCountedFramesTheCallbackIsAskedUntilItSaysStop) {
         EXPECT_EQ(dos_calls(0x3F), 3u);  // the header and the first frame only
         EXPECT_EQ(dos_calls(0x3E), 1u);
     }
+}
+
+// FLC files: the display set up for the picture, frames timed by milliseconds, and files
+// without a ring frame.
+constexpr uint16_t FLC_WIDTH = 400, FLC_HEIGHT = 300;  // shown in the 640x400 mode
+constexpr uint32_t FLC_LEFT = 120, FLC_TOP = 50;
+
+// A frame that puts its mark into the picture's first two pixels.
+Bytes flc_frame(uint8_t mark) {
+    return fli_frame({fli_chunk(FLC_CHUNK_WORD_DELTA, word_delta(1, packet_count(1) + literal_pairs(0, {mark, mark})))});
+}
+
+Bytes flc_animation(int16_t frame_count, bool ring, FlcLayout layout = {.width = FLC_WIDTH, .height = FLC_HEIGHT}) {
+    std::vector<Bytes> frames;
+    for (int i = 1; i <= frame_count; ++i) frames.push_back(flc_frame(static_cast<uint8_t>(i)));
+    if (ring) frames.push_back(flc_frame(RING));
+    return flc_file(frame_count, frames, layout);
+}
+
+std::vector<uint8_t> marks_shown() {
+    std::vector<uint8_t> shown;
+    for (const Call& call : waits())
+        if (call.frames_shown > 0) shown.push_back(call.shown);
+    return shown;
+}
+
+TEST_F(PlayTest, AnFlcPlaysInTheModeThatHoldsItFromTheSecondFrameThroughTheRingFrame) {
+    callback = Callback{{}, 9, false, 2 * TICK, 0, 0};  // more than a frame's time a call: every wait ends at once
+    EXPECT_EQ(play(flc_animation(3, true)), FLI_OK);
+    EXPECT_EQ(marks_shown(), (std::vector<uint8_t>{1, 2, 3, RING, 2, 3, RING, 2}));
+    EXPECT_EQ(waits().back(), (Call{8, 3, 2, 2}));
+    EXPECT_EQ(current_display_mode(), 0x100);
+    EXPECT_EQ(pc_frame_buffer()[FLC_TOP * 640 + FLC_LEFT], 2);
+    EXPECT_EQ(pc_frame_buffer()[FLC_TOP * 640 + FLC_LEFT - 1], 0);
+    EXPECT_EQ(dos_calls(0x3E), 1u);
+}
+
+TEST_F(PlayTest, AnFlcWithoutARingFrameShowsFrameOneAgainAtTheEndOfEachPass) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<uint8_t> shown;
+    };
+    const Case cases[] = {
+        {"three frames", flc_animation(3, false), {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
+        {"frame 1 after a prefix the header does not point past",
+         flc_animation(3, false, {.width = FLC_WIDTH, .height = FLC_HEIGHT, .prefix = true, .frame_offsets = false}),
+         {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
+        {"one frame", flc_animation(1, false), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_reset();
+        callback = Callback{{}, 11, false, 2 * TICK, 0, 0};
+        EXPECT_EQ(play(c.file), FLI_OK);
+        EXPECT_EQ(marks_shown(), c.shown);
+        EXPECT_EQ(display_screen.pixels[0], c.shown.back());
+    }
+}
+
+TEST_F(PlayTest, AnFlcCutShortInItsLastFrameEndsWithItsCode) {
+    Bytes file = flc_animation(3, true);
+    file.resize(file.size() - 5);  // the ring frame
+    callback = Callback{{}, 100, false, 2 * TICK, 0, 0};
+    EXPECT_EQ(play(file), FLI_ERR_SHORT_FILE);
+    EXPECT_EQ(marks_shown(), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PlayTest, AnFlcsFramesWaitItsMillisecondsOrTheSpeedGiven) {
+    struct Case {
+        const char* name;
+        int16_t speed;
+        uint32_t milliseconds;
+        uint64_t units_per_call;
+        size_t calls_per_wait;
+    };
+    const Case cases[] = {
+        {"70 ms", -1, 70, 1, 326},  // 70 ms is 326.3 clock units
+        {"0 ms stands for 70", -1, 0, 1, 326},
+        {"1 ms", -1, 1, 1, 5},
+        {"a second", -1, 1000, 1, 4661},
+        {"speed 10 over 70 ms, in the speed units of an FLI", 10, 70, 1, 650},
+        {"an hour", -1, 3600000, 4096, 4097},
+        {"longer than an hour times as an hour", -1, UINT32_MAX, 4096, 4097},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_reset();
+        callback = Callback{{}, 4 * c.calls_per_wait + 10, true, c.units_per_call * UNIT, 0, 0};
+        EXPECT_EQ(play(flc_animation(3, true, {.width = 7, .height = 5, .milliseconds = c.milliseconds}), c.speed), FLI_OK);
+        EXPECT_EQ(calls_with(1), c.calls_per_wait);
+        EXPECT_EQ(calls_with(2), c.calls_per_wait);
+        EXPECT_EQ(display_screen.pixels[0], 3);
+    }
+}
+
+TEST_F(PlayTest, AnFliAfterAnFlcPlaysInMode13h) {
+    callback = Callback{{}, 100, true, 2 * TICK, 0, 0};
+    EXPECT_EQ(play(flc_animation(2, true)), FLI_OK);
+    callback = Callback{{}, 100, true, 2 * TICK, 0, 0};
+    EXPECT_EQ(play(animation(2, 0)), FLI_OK);
+    EXPECT_EQ(marks_shown(), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(current_display_mode(), VIDEO_MODE_320X200X256);
+    EXPECT_EQ(pc_video_memory()[0], 2);
+}
+
+TEST_F(PlayTest, AnFlcNoModeHoldsEndsBeforeItsFirstFrame) {
+    EXPECT_EQ(play(flc_animation(2, true, {.width = 2000, .height = 100})), FLI_ERR_TOO_LARGE);
+    EXPECT_EQ(callback.calls, (std::vector<Call>{{0, 2, 0, 0}}));
+    EXPECT_EQ(dos_calls(0x3F), 2u);  // the header, and a look where frame 1 is
+    EXPECT_EQ(dos_calls(0x3E), 1u);
 }
 
 }  // namespace

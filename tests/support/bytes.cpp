@@ -1,5 +1,6 @@
 #include "bytes.h"
 
+#include <algorithm>
 #include <sstream>
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -25,4 +26,11 @@ Bytes no_equal_neighbours(size_t count) {
     Bytes row(count);
     for (size_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(1 + i % 5);
     return row;
+}
+
+std::vector<Bytes> pieces(const Bytes& bytes, size_t size) {
+    std::vector<Bytes> all;
+    for (size_t at = 0; at < bytes.size(); at += size)
+        all.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(std::min(at + size, bytes.size())));
+    return all;
 }

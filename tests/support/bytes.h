@@ -12,3 +12,5 @@ Bytes le16(uint16_t value);
 Bytes le32(uint32_t value);
 // Pixels that never equal their neighbour and are never 0.
 Bytes no_equal_neighbours(size_t count);
+// The bytes in pieces of `size`, the last one shorter where they run out.
+std::vector<Bytes> pieces(const Bytes& bytes, size_t size);

@@ -1,6 +1,5 @@
 #include "ffmpeg.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "child.h"
@@ -8,13 +7,12 @@
 
 namespace {
 const std::string FFMPEG = "/usr/bin/ffmpeg";
-constexpr size_t FRAME_BYTES = 3 * FLI_PICTURE_BYTES;
 }  // namespace
 
 bool have_ffmpeg() { return std::filesystem::exists(FFMPEG); }
 
 Bytes rgb_of(const Picture& picture) {
-    Bytes rgb(FRAME_BYTES);
+    Bytes rgb(3 * FLI_PICTURE_BYTES);
     for (size_t i = 0; i < FLI_PICTURE_BYTES; ++i)
         for (size_t c = 0; c < 3; ++c) {
             uint8_t v = picture.colours[3 * picture.pixels[i] + c];
@@ -23,15 +21,10 @@ Bytes rgb_of(const Picture& picture) {
     return rgb;
 }
 
-std::vector<Bytes> ffmpeg_frames(const std::string& path) {
+std::vector<Bytes> ffmpeg_frames(const std::string& path, uint16_t width, uint16_t height) {
     TempFolder folder;
     std::string rgb = folder / "frames.rgb";
     if (run({.command = {FFMPEG, "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}}).status != 0)
         return {};
-    Bytes all = read_file(rgb);
-    std::vector<Bytes> frames;
-    for (size_t at = 0; at < all.size(); at += FRAME_BYTES)  // a last frame cut short is kept as it is
-        frames.emplace_back(all.begin() + static_cast<long>(at),
-                            all.begin() + static_cast<long>(std::min(at + FRAME_BYTES, all.size())));
-    return frames;
+    return pieces(read_file(rgb), 3 * size_t{width} * height);  // a last frame cut short as it is
 }

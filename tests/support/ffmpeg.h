@@ -11,4 +11,4 @@ bool have_ffmpeg();
 Bytes rgb_of(const Picture& picture);
 // Every frame ffmpeg decodes from the file, the ring frame too, as 24-bit colour; none when
 // it refuses the file.
-std::vector<Bytes> ffmpeg_frames(const std::string& path);
+std::vector<Bytes> ffmpeg_frames(const std::string& path, uint16_t width = FLI_WIDTH, uint16_t height = FLI_HEIGHT);

@@ -23,3 +23,8 @@ Picture picture_of(const Screen* screen);
 // The first `frames` frames of a file, each as the reader leaves the picture, starting from
 // a black picture and the display's colour map; fewer when a read fails.
 std::vector<Picture> read_pictures(const std::string& path, int frames);
+
+// The first `frames` frames of an FLI or an FLC as this system's reader leaves them, in 24-bit
+// colour (an FLI's 6-bit levels v as (v << 2) | (v >> 4)), from a black picture and colour
+// map as an independent decoder starts; fewer when a read fails.
+std::vector<Bytes> read_rgb_frames(const std::string& path, int frames);
