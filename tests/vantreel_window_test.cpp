@@ -2,7 +2,9 @@
 // and a key sent to the window ends the player after the file that is playing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +144,78 @@ TEST_F(VantreelWindow, AClosedWindowStopsThePlayerWithAStopsStatus) {
     ASSERT_TRUE(wait_until_shown(x, player, in_order[0], &image));
     ASSERT_TRUE(x.close_window("vantreel"));
     EXPECT_EQ(player.wait(5), 130);
+    EXPECT_EQ(player.output(), "");
+}
+
+// An FLC is shown at its own size in the smallest mode that holds it, in the middle of the
+// mode, and the window shows the mode at 4:3.
+struct FlcShown {
+    std::string name;
+    uint16_t width, height;            // of the picture
+    uint16_t mode_width, mode_height;  // of the mode that shows it
+    uint8_t left, right;               // colour entries of its two halves, side by side
+};
+
+Bytes two_sided_flc(const FlcShown& shown) {
+    Bytes levels(768, 0);
+    const uint8_t rgb[][3] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}};
+    for (int i = 0; i < 5; ++i)
+        for (int c = 0; c < 3; ++c) levels[static_cast<size_t>(3 * i + c)] = rgb[i][c];
+    Bytes picture;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) picture.push_back(x < shown.width / 2 ? shown.left : shown.right);
+    std::vector<Bytes> frames = {fli_frame({fli_chunk(FLC_CHUNK_COLOURS_256, whole_colour_map(levels)),
+                                            fli_chunk(FLI_CHUNK_BYTE_RUN, flc_byte_run(picture, shown.width, shown.height))})};
+    for (int i = 1; i < FRAMES; ++i) frames.push_back(fli_frame({}));
+    FlcLayout layout;
+    layout.width = shown.width;
+    layout.height = shown.height;
+    layout.milliseconds = 300;
+    return flc_file(FRAMES, frames, layout);
+}
+
+TEST(VantreelWindowFlc, ShowsEachAtItsSizeInTheMiddleOfItsModeAtFourToThree) {
+    if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const FlcShown files[] = {
+        {"a.flc", 640, 480, 640, 480, 1, 2},  // red and blue
+        {"b.flc", 400, 300, 640, 400, 3, 4},  // green and yellow
+        {"c.flc", 200, 100, 320, 200, 1, 3},  // red and green, in mode 13h
+    };
+    const uint32_t RGB[] = {0x000000, 0xFF0000, 0x0000FF, 0x00FF00, 0xFFFF00};
+    TempFolder folder;
+    for (const FlcShown& f : files) write_file(folder / f.name, two_sided_flc(f));
+    XDisplay x;
+    ASSERT_TRUE(x.running());
+    Child player({.command = {VANTREEL_PATH}, .environment = x.environment(), .folder = folder.path});
+    for (const FlcShown& f : files) {
+        SCOPED_TRACE(f.name);
+        // The window's 4:3 place for the mode, and the picture's place in it.
+        auto shows = [&](const Image& image, Box* lit) {
+            WindowPlace window;
+            if (!x.window_place("vantreel", &window)) return false;
+            double place_w = std::min<double>(window.width, window.height * 4.0 / 3);
+            double place_h = place_w * 3 / 4;
+            double expected_w = place_w * f.width / f.mode_width, expected_h = place_h * f.height / f.mode_height;
+            *lit = lit_box(image);
+            if (std::abs(lit->width() - expected_w) > 3 || std::abs(lit->height() - expected_h) > 3) return false;
+            double centre_x = window.x + window.width / 2.0, centre_y = window.y + window.height / 2.0;
+            if (std::abs((lit->left + lit->right) / 2.0 - centre_x) > 3 || std::abs((lit->top + lit->bottom) / 2.0 - centre_y) > 3)
+                return false;
+            int middle = (lit->top + lit->bottom) / 2;
+            return image.at(lit->left + lit->width() / 4, middle) == RGB[f.left] &&
+                   image.at(lit->right - lit->width() / 4, middle) == RGB[f.right];
+        };
+        Image image;
+        Box lit;
+        bool shown = false;
+        auto give_up = Clock::now() + std::chrono::seconds(20);
+        while (!shown && Clock::now() < give_up && player.wait(0) < 0) {
+            shown = x.screenshot(&image) && shows(image, &lit);
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(shown) << "lit " << lit.width() << "x" << lit.height() << " at " << lit.left << "," << lit.top;
+    }
+    EXPECT_EQ(player.wait(20), 0);
     EXPECT_EQ(player.output(), "");
 }
 
