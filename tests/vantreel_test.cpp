@@ -210,4 +210,52 @@ TEST(Vantreel, AMessageNobodyReadsDoesNotStopThePlayer) {
     EXPECT_EQ(run.opened(), order);
 }
 
+// FLC files play beside FLI files, in one name order, each as what it holds: an FLC under an
+// FLI's name too. Names of neither kind are passed over, also where the search would take them.
+TEST(Vantreel, PlaysFliAndFlcFilesInOneNameOrderWhateverTheirNamesSay) {
+    FlcLayout small, large;
+    small.width = 100;
+    small.height = 60;
+    small.milliseconds = 10;
+    large.width = 700;
+    large.height = 500;
+    large.milliseconds = 10;
+    const Bytes flc_frame = fli_frame({fli_chunk(FLC_CHUNK_WORD_DELTA, word_delta(1, packet_count(0)))});
+    TempFolder folder;
+    write_file(folder / "b.flc", flc_file(2, {flc_frame, flc_frame}, small));
+    write_file(folder / "a.fli", counted_frames_only(2, 1));
+    write_file(folder / "C.FLC", flc_file(3, {flc_frame, flc_frame, flc_frame}, large));
+    write_file(folder / "d.fli", flc_file(2, {flc_frame, flc_frame}, small));  // an FLC under an FLI's name
+    write_file(folder / "e.flx", counted_frames_only(2, 1));
+    write_file(folder / "f.fl", counted_frames_only(2, 1));
+    PlayerRun run = run_player(folder.path, Keys::NONE);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.opened(), (std::vector<std::string>{"a.fli", "b.flc", "C.FLC", "d.fli"}));
+}
+
+TEST(Vantreel, NamesOfNeitherKindAloneAreNoAnimations) {
+    TempFolder folder;
+    write_file(folder / "e.flx", counted_frames_only(2, 1));
+    PlayerRun run = run_player(folder.path, Keys::NONE);
+    EXPECT_EQ(run.output, "No .FLI files\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.opened().empty());
+}
+
+// An FLC larger than any mode is refused with its message, and the files after it play.
+TEST(Vantreel, AnFlcNoModeHoldsSaysSoAndTheNextFilePlays) {
+    FlcLayout huge;
+    huge.width = 2000;
+    huge.height = 100;
+    const Bytes flc_frame = fli_frame({});
+    TempFolder folder;
+    write_file(folder / "a.flc", flc_file(1, {flc_frame}, huge));
+    write_file(folder / "b.fli", counted_frames_only(2, 1));
+    PlayerRun run = run_player(folder.path, Keys::NONE);
+    EXPECT_EQ(run.output, "Too large for any display mode\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.opened(), (std::vector<std::string>{"a.flc", "b.fli"}));
+}
+
 }  // namespace
