@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "fli/screen.h"
 #include "fliwrite/encode_limits.h"
 #include "fliwrite/scan.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fli/format.h"
-#include "fli/screen.h"
 #include "fliwrite/compare.h"
 #include "fliwrite/encode_limits.h"
 #include "fliwrite/scan.h"
