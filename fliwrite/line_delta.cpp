@@ -29,13 +29,12 @@ uint8_t* put_run(uint8_t* out, uint8_t value, uint32_t length) {
 }
 
 // The packets of a row with a pixel that agrees, each found by block scans from where the
-// one before it ended.
+// one before it ended; the row's first `agreeing` pixels agree.
 uint8_t* encode_with_agreement(const uint8_t* previous, const uint8_t* current, uint32_t width,
-                               uint8_t* out, uint16_t& tally) {
+                               uint32_t agreeing, uint8_t* out, uint16_t& tally) {
     uint32_t x = 0;
     uint32_t n = width;
-    while (n > 0) {
-        uint32_t skip = count_equal_bytes(previous + x, current + x, static_cast<uint16_t>(n));
+    for (uint32_t skip = agreeing; n > 0; skip = count_equal_bytes(previous + x, current + x, static_cast<uint16_t>(n))) {
         n -= skip;
         if (n == 0) break;
         // A skip longer than one byte holds costs a packet that rewrites one agreeing pixel.
@@ -110,33 +109,43 @@ uint8_t* encode_every_pixel_changed(const uint8_t* current, const RowBits& repea
     return out;
 }
 
-}  // namespace
-
-uint8_t* encode_line_delta_row(const uint8_t* previous, const uint8_t* current, uint8_t* out,
-                               int16_t width) {
+// A row whose first `agreeing` pixels agree (a row encoder that knows how far the rows agree
+// need not find it again).
+uint8_t* encode_row(const uint8_t* previous, const uint8_t* current, uint32_t width, uint32_t agreeing,
+                    uint8_t* out) {
     uint8_t* packet_count = out++;
     uint16_t tally = 0;
-    const uint32_t pixels = width > 0 ? static_cast<uint16_t>(width) : 0;
-    if (pixels >= 2 && !any_equal(previous, current, pixels)) {
+    if (width >= 2 && agreeing == 0 && !any_equal(previous, current, width)) {
         RowBits repeats;
-        mark_repeats(repeats, current, pixels);
-        out = encode_every_pixel_changed(current, repeats, pixels, out, tally);
+        mark_repeats(repeats, current, width);
+        out = encode_every_pixel_changed(current, repeats, width, out, tally);
     } else {
-        out = encode_with_agreement(previous, current, pixels, out, tally);
+        out = encode_with_agreement(previous, current, width, agreeing, out, tally);
     }
     *packet_count = static_cast<uint8_t>(tally);
     return out;
 }
 
+}  // namespace
+
+uint8_t* encode_line_delta_row(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                               int16_t width) {
+    const uint16_t pixels = width > 0 ? static_cast<uint16_t>(width) : 0;
+    return encode_row(previous, current, pixels, count_equal_bytes(previous, current, pixels), out);
+}
+
 uint8_t* encode_line_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                            uint16_t width, uint16_t height) {
-    const uint16_t words = width / 2;
-    auto unchanged = [&](uint16_t y) {
-        uint32_t start = static_cast<uint32_t>(y) * width;
-        return count_equal_words(previous + start, current + start, words) == words;
+    // A row is unchanged when its 16-bit words are; how far its pixels agree is also the skip
+    // its packets begin with.
+    const uint32_t compared = 2u * (width / 2);
+    auto agreeing = [&](uint16_t y) {
+        const uint32_t start = static_cast<uint32_t>(y) * width;
+        return count_equal_bytes(previous + start, current + start, width);
     };
     uint16_t first = 0;
-    while (first < height && unchanged(first)) ++first;
+    uint32_t agree = 0;
+    while (first < height && (agree = agreeing(first)) >= compared) ++first;
     if (first == height) return out + 2;
 
     write_u16(out, first);
@@ -146,12 +155,12 @@ uint8_t* encode_line_delta(const uint8_t* previous, const uint8_t* current, uint
     uint32_t total = 0;
     for (uint16_t y = first; y < height; ++y) {
         uint8_t* row_start = place;
-        if (y != first && unchanged(y)) {
+        if (y != first) agree = agreeing(y);
+        if (agree >= compared) {
             *place++ = 0;
         } else {
             uint32_t start = static_cast<uint32_t>(y) * width;
-            place = encode_line_delta_row(previous + start, current + start, place,
-                                          static_cast<int16_t>(width));
+            place = encode_row(previous + start, current + start, width, agree, place);
             last_changed = static_cast<uint16_t>(y - first + 1);
             data_end = place;
         }
