@@ -135,9 +135,9 @@ inline void mark_repeats(RowBits& repeats, const uint8_t* row, uint32_t width) {
 // Calls visit(start, stop) for each stretch of at least `least` (2 to 64) equal pixels in a
 // row of `width`, in order, `stop` being the place after its last pixel. Bit x of `repeats`
 // tells whether pixel x equals pixel x + 1 (mark_repeats). The pixels that begin `least`
-// equal ones come in rows, one for each stretch, which begins with its row and ends least - 1
-// pixels after it. The rows are found a word at a time, so no stretch needs a search of its
-// own.
+// equal ones lie in unbroken series, one for each stretch, which begins with its series and
+// ends least - 1 pixels after it. The series are found a word at a time, so no stretch needs
+// a search of its own.
 template <uint32_t least, typename Visit>
 inline void for_each_stretch(const RowBits& repeats, uint32_t width, Visit visit) {
     uint64_t before = 0;  // the starts of the word before, whose top bit tells of the position before
@@ -148,7 +148,7 @@ inline void for_each_stretch(const RowBits& repeats, uint32_t width, Visit visit
         for (uint32_t shift = 1; shift + 1 < least; ++shift) {
             starts &= repeats.word[k] >> shift | repeats.word[k + 1] << (64 - shift);
         }
-        // Where a row of starts begins or ends: the two alternate along the row.
+        // Where a series begins or ends: the two alternate along the row.
         for (uint64_t edges = starts ^ (starts << 1 | before >> 63); edges != 0; edges &= edges - 1) {
             const uint32_t x = 64 * k + static_cast<uint32_t>(std::countr_zero(edges));
             if (open) visit(start, x + least - 1);
