@@ -97,14 +97,14 @@ void colour_delta(benchmark::State& state, const Bytes* current) {
         benchmark::DoNotOptimize(encode_colour_delta(pictures().colours.data(), current->data(), out().data(), 256));
     }
 }
-BENCHMARK_CAPTURE(colour_delta, unchanged, &pictures().colours)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(colour_delta, one_entry, &pictures().one_colour_changed)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(colour_delta, every_entry, &pictures().all_colours_changed)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(colour_delta, unchanged, &pictures().colours);
+BENCHMARK_CAPTURE(colour_delta, one_entry, &pictures().one_colour_changed);
+BENCHMARK_CAPTURE(colour_delta, every_entry, &pictures().all_colours_changed);
 
 void all_colours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(encode_all_colours(out().data(), pictures().colours.data()));
 }
-BENCHMARK(all_colours)->ComputeStatistics("min", fastest);
+BENCHMARK(all_colours);
 
 void assemble(benchmark::State& state, const Bytes* previous, const Bytes* current, uint16_t kind) {
     const Pictures& p = pictures();
@@ -113,11 +113,11 @@ void assemble(benchmark::State& state, const Bytes* previous, const Bytes* curre
                                                     p.one_colour_changed.data(), kind));
     }
 }
-BENCHMARK_CAPTURE(assemble, byte_run_typical, &pictures().typical, &pictures().typical, FLI_CHUNK_BYTE_RUN)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(assemble, byte_run_noise, &pictures().typical, &pictures().noise, FLI_CHUNK_BYTE_RUN)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(assemble, line_delta_small_change, &pictures().typical, &pictures().small_change, FLI_CHUNK_LINE_DELTA)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(assemble, line_delta_full_change, &pictures().typical, &pictures().full_change, FLI_CHUNK_LINE_DELTA)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(assemble, line_delta_noise, &pictures().noise, &pictures().other_noise, FLI_CHUNK_LINE_DELTA)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(assemble, byte_run_typical, &pictures().typical, &pictures().typical, FLI_CHUNK_BYTE_RUN);
+BENCHMARK_CAPTURE(assemble, byte_run_noise, &pictures().typical, &pictures().noise, FLI_CHUNK_BYTE_RUN);
+BENCHMARK_CAPTURE(assemble, line_delta_small_change, &pictures().typical, &pictures().small_change, FLI_CHUNK_LINE_DELTA);
+BENCHMARK_CAPTURE(assemble, line_delta_full_change, &pictures().typical, &pictures().full_change, FLI_CHUNK_LINE_DELTA);
+BENCHMARK_CAPTURE(assemble, line_delta_noise, &pictures().noise, &pictures().other_noise, FLI_CHUNK_LINE_DELTA);
 
 // Prints the table as usual, then each encoder's time as a multiple of memcmp_64000, both from
 // their fastest repetitions: the machine is shared and its speed drifts, and the ratio of two
