@@ -34,7 +34,8 @@ uint8_t* encode_with_agreement(const uint8_t* previous, const uint8_t* current, 
                                uint32_t agreeing, uint8_t* out, uint16_t& tally) {
     uint32_t x = 0;
     uint32_t n = width;
-    for (uint32_t skip = agreeing; n > 0; skip = count_equal_bytes(previous + x, current + x, static_cast<uint16_t>(n))) {
+    for (uint32_t skip = agreeing; n > 0;
+         skip = count_equal_bytes(previous + x, current + x, static_cast<uint16_t>(n))) {
         n -= skip;
         if (n == 0) break;
         // A skip longer than one byte holds costs a packet that rewrites one agreeing pixel.
@@ -68,7 +69,8 @@ uint8_t* encode_with_agreement(const uint8_t* previous, const uint8_t* current, 
 // The packets of a row in which every pixel changed. With no agreement to end a packet early,
 // its runs are the stretches of at least RUN_OPENS equal pixels and its literals lie between
 // them; the stretches, found all at once, settle the packets without a search for each.
-uint8_t* encode_every_pixel_changed(const uint8_t* current, const RowBits& repeats, uint32_t width, uint8_t* out, uint16_t& tally) {
+uint8_t* encode_every_pixel_changed(const uint8_t* current, const RowBits& repeats, uint32_t width,
+                                    uint8_t* out, uint16_t& tally) {
     static_assert(RUN_OPENS == LITERAL_RUN, "a literal ends where a stretch long enough for a run begins");
     uint32_t x = 0;
     uint32_t packets = 0;

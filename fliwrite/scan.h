@@ -46,7 +46,8 @@ inline bool any_equal(const uint8_t* a, const uint8_t* b, uint32_t count) {
     if (count >= SCAN_BLOCK) {
         auto equal = [a, b](uint32_t at) { return _mm_cmpeq_epi8(load_block(a + at), load_block(b + at)); };
         for (; i + 4 * SCAN_BLOCK <= count; i += 4 * SCAN_BLOCK) {
-            const __m128i seen = _mm_or_si128(_mm_or_si128(equal(i), equal(i + 16)), _mm_or_si128(equal(i + 32), equal(i + 48)));
+            const __m128i seen =
+                _mm_or_si128(_mm_or_si128(equal(i), equal(i + 16)), _mm_or_si128(equal(i + 32), equal(i + 48)));
             if (_mm_movemask_epi8(seen) != 0) return true;
         }
         __m128i seen = equal(count - SCAN_BLOCK);
