@@ -1,10 +1,13 @@
 // The encoders and frame assembly on typical and worst-case pictures, beside a plain compare
-// of two pictures for scale.
+// of two pictures for scale; after the table, the encoders' times as multiples of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fliwrite/byte_run.h"
@@ -60,6 +63,9 @@ Bytes& out() {
     return area;
 }
 
+// The fastest repetition, besides the mean and median: on a shared machine the least disturbed.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 void memcmp_64000(benchmark::State& state) {
     Bytes a = pictures().typical, b = a;
     for (auto _ : state) {
@@ -68,23 +74,23 @@ void memcmp_64000(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(memcmp_64000);
+BENCHMARK(memcmp_64000)->ComputeStatistics("min", fastest);
 
 void byte_run(benchmark::State& state, const Bytes* picture) {
     for (auto _ : state) benchmark::DoNotOptimize(encode_byte_run(picture->data(), out().data(), 320, 200));
 }
-BENCHMARK_CAPTURE(byte_run, typical, &pictures().typical);
-BENCHMARK_CAPTURE(byte_run, noise, &pictures().noise);
+BENCHMARK_CAPTURE(byte_run, typical, &pictures().typical)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(byte_run, noise, &pictures().noise)->ComputeStatistics("min", fastest);
 
 void line_delta(benchmark::State& state, const Bytes* previous, const Bytes* current) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(encode_line_delta(previous->data(), current->data(), out().data(), 320, 200));
     }
 }
-BENCHMARK_CAPTURE(line_delta, unchanged, &pictures().typical, &pictures().typical);
-BENCHMARK_CAPTURE(line_delta, small_change, &pictures().typical, &pictures().small_change);
-BENCHMARK_CAPTURE(line_delta, full_change, &pictures().typical, &pictures().full_change);
-BENCHMARK_CAPTURE(line_delta, noise, &pictures().noise, &pictures().other_noise);
+BENCHMARK_CAPTURE(line_delta, unchanged, &pictures().typical, &pictures().typical)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(line_delta, small_change, &pictures().typical, &pictures().small_change)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(line_delta, full_change, &pictures().typical, &pictures().full_change)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(line_delta, noise, &pictures().noise, &pictures().other_noise)->ComputeStatistics("min", fastest);
 
 void colour_delta(benchmark::State& state, const Bytes* current) {
     for (auto _ : state) {
@@ -113,6 +119,47 @@ BENCHMARK_CAPTURE(assemble, line_delta_small_change, &pictures().typical, &pictu
 BENCHMARK_CAPTURE(assemble, line_delta_full_change, &pictures().typical, &pictures().full_change, FLI_CHUNK_LINE_DELTA);
 BENCHMARK_CAPTURE(assemble, line_delta_noise, &pictures().noise, &pictures().other_noise, FLI_CHUNK_LINE_DELTA);
 
+// Prints the table as usual, then each encoder's time as a multiple of memcmp_64000, both from
+// their fastest repetitions: the machine is shared and its speed drifts, and the ratio of two
+// such times drifts far less than the times themselves. Run with --benchmark_repetitions=10
+// (and --benchmark_enable_random_interleaving=true) to steady it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || !(run.run_type == Run::RT_Iteration || run.aggregate_name == "min")) continue;
+            auto [place, added] = fastest_.try_emplace(run.run_name.str(), run.GetAdjustedRealTime());
+            if (!added) place->second = std::min(place->second, run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        auto scale = fastest_.find("memcmp_64000");
+        if (scale == fastest_.end()) return;
+        std::string lines = "\nMultiples of memcmp_64000 (fastest repetitions):\n";
+        for (const auto& [name, time] : fastest_) {
+            if (name.rfind("byte_run/", 0) != 0 && name.rfind("line_delta/", 0) != 0) continue;
+            char line[96];
+            std::snprintf(line, sizeof line, "  %-26s %5.1f\n", name.c_str(), time / scale->second);
+            lines += line;
+        }
+        GetOutputStream() << lines;
+    }
+
+private:
+    std::map<std::string, double> fastest_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

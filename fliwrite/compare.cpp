@@ -6,16 +6,18 @@
 
 namespace {
 
+constexpr uint32_t BLOCK_BITS = (1u << SCAN_BLOCK) - 1;
+
 uint32_t equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     // A long stretch that does not differ at once mostly agrees whole (an unchanged row,
     // a wide skip); the library's block compare settles that fastest.
     if (limit >= 64) {
-        uint64_t first = scan_load(a) ^ scan_load(b);
-        if (first != 0) return scan_first_byte(first);
+        const uint32_t first = ~equal_positions(a, b) & BLOCK_BITS;
+        if (first != 0) return static_cast<uint32_t>(std::countr_zero(first));
         if (std::memcmp(a, b, limit) == 0) return limit;
     }
     return scan_for(
-        limit, [a, b](uint32_t i) { return scan_load(a + i) ^ scan_load(b + i); },
+        limit, [a, b](uint32_t i) { return ~equal_positions(a + i, b + i) & BLOCK_BITS; },
         [a, b](uint32_t i) { return a[i] != b[i]; });
 }
 
@@ -24,9 +26,8 @@ uint32_t equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t limit) {
 uint16_t count_run(const uint8_t* area, uint16_t limit) {
     if (limit == 0) return 0;
     const uint8_t first = area[0];
-    const uint64_t pattern = first * 0x0101010101010101ull;
     return static_cast<uint16_t>(scan_for(
-        limit, [area, pattern](uint32_t i) { return scan_load(area + i) ^ pattern; },
+        limit, [area, first](uint32_t i) { return ~positions_holding(area + i, first) & BLOCK_BITS; },
         [area, first](uint32_t i) { return area[i] != first; }));
 }
 
@@ -40,7 +41,7 @@ uint16_t count_equal_words(const uint8_t* a, const uint8_t* b, uint16_t word_lim
 
 uint16_t count_unequal_bytes(const uint8_t* a, const uint8_t* b, uint16_t limit) {
     return static_cast<uint16_t>(scan_for(
-        limit, [a, b](uint32_t i) { return scan_zero_bytes(scan_load(a + i) ^ scan_load(b + i)); },
+        limit, [a, b](uint32_t i) { return equal_positions(a + i, b + i); },
         [a, b](uint32_t i) { return a[i] == b[i]; }));
 }
 
@@ -67,10 +68,10 @@ uint16_t find_long_run(const uint8_t* area, uint16_t window, uint16_t run) {
     // The first position at which `run` equal bytes begin within the window is where the
     // first stretch of at least that length begins: a position inside a longer stretch
     // comes after that stretch's start.
-    auto word = [area, run](uint32_t i) {
-        uint64_t unequal = 0;
-        for (uint32_t k = 0; k + 1 < run; ++k) unequal |= scan_load(area + i + k) ^ scan_load(area + i + k + 1);
-        return scan_zero_bytes(unequal);
+    auto block = [area, run](uint32_t i) {
+        uint32_t equal = BLOCK_BITS;
+        for (uint32_t k = 0; k + 1 < run; ++k) equal &= equal_positions(area + i + k, area + i + k + 1);
+        return equal;
     };
     auto byte = [area, run](uint32_t i) {
         uint32_t k = 1;
@@ -78,6 +79,6 @@ uint16_t find_long_run(const uint8_t* area, uint16_t window, uint16_t run) {
         return k == run;
     };
     const uint32_t starts = window - run + 1u;
-    const uint32_t at = scan_for(starts, word, byte);
+    const uint32_t at = scan_for(starts, block, byte);
     return at < starts ? static_cast<uint16_t>(at) : window;
 }

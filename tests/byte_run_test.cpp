@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "bytes.h"
+#include "varied_pictures.h"
 
 namespace {
 
@@ -170,6 +171,54 @@ TEST_F(EncodeByteRun, StopsAfterTheRowThatReachesTheLimit) {
     // 186 rows of 324 bytes were written; rows 186 to 199 were not encoded.
     EXPECT_NE(out[186 * 324 - 1], 0xEE);
     EXPECT_TRUE(std::all_of(out.begin() + 186 * 324, out.end(), [](uint8_t b) { return b == 0xEE; }));
+}
+
+TEST(EncodeByteRunRow, AgreesWithTheRulesOnVariedRowsOfAnyWidth) {
+    std::mt19937 random(23);
+    for (int trial = 0; trial < 1500; ++trial) {
+        size_t width = trial < 130 ? static_cast<size_t>(trial) : 1 + draw(random, 1400);
+        if (trial % 500 == 499) width = 32767;
+        Bytes row = varied_row(random, width, trial % 5);
+        ASSERT_EQ(encode_row(row), reference_row(row)) << "trial " << trial << ", width " << width;
+    }
+}
+
+// The picture encoder as its rules read, over reference rows: the area as it is left, and the
+// returned place's distance from its start (-1 for none).
+struct Area {
+    Bytes bytes = Bytes(70000, 0xEE);
+    long end = -1;
+};
+
+Area reference_picture(const Bytes& pixels, size_t width, size_t height) {
+    Area area;
+    size_t total = 0;
+    for (size_t y = 0; y < height; ++y) {
+        const auto first = pixels.begin() + static_cast<long>(y * width);
+        const Bytes row = reference_row(Bytes(first, first + static_cast<long>(width)));
+        std::copy(row.begin(), row.end(), area.bytes.begin() + static_cast<long>(total));
+        total += row.size();
+        if (total >= 60000) return area;
+    }
+    area.end = static_cast<long>(total + total % 2);
+    return area;
+}
+
+// Every fourth picture has about 185 rows of noise, which bring it to either side of the limit.
+TEST_F(EncodeByteRun, AgreesWithTheRulesOnVariedPictures) {
+    std::mt19937 random(29);
+    for (int trial = 0; trial < 80; ++trial) {
+        pixels = varied_picture(random, 320, 200, trial % 2 == 0 ? 5 : 3);
+        if (trial % 4 == 3) {
+            const size_t noisy = 182 + draw(random, 8);
+            for (size_t i = 0; i < 320 * noisy; ++i) pixels[i] = static_cast<uint8_t>(random());
+        }
+        const Area expected = reference_picture(pixels, 320, 200);
+        std::fill(out.begin(), out.end(), 0xEE);
+        uint8_t* end = encode();
+        ASSERT_EQ(end == nullptr ? -1 : end - out.data(), expected.end) << "trial " << trial;
+        ASSERT_TRUE(out == expected.bytes) << "trial " << trial;
+    }
 }
 
 }  // namespace

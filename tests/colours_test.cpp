@@ -141,4 +141,48 @@ TEST(EncodeAllColours, GivesOnePacketOfTheWholeMap) {
     }
 }
 
+// The delta as its rules read: one packet for each stretch of changed entries.
+Bytes reference_delta(const Bytes& previous, const Bytes& current) {
+    auto changed = [&](size_t entry) {
+        return !std::equal(previous.begin() + static_cast<long>(3 * entry), previous.begin() + static_cast<long>(3 * entry + 3),
+                           current.begin() + static_cast<long>(3 * entry));
+    };
+    Bytes packets;
+    uint16_t count = 0;
+    size_t after_packet = 0;
+    for (size_t entry = 0; entry < 256;) {
+        if (!changed(entry)) {
+            ++entry;
+            continue;
+        }
+        size_t end = entry + 1;
+        while (end < 256 && changed(end)) ++end;
+        packets = packets + Bytes{static_cast<uint8_t>(entry - after_packet), static_cast<uint8_t>(end - entry)} +
+                  Bytes(current.begin() + static_cast<long>(3 * entry), current.begin() + static_cast<long>(3 * end));
+        ++count;
+        entry = after_packet = end;
+    }
+    if (count == 0) return Bytes{0xEE, 0xEE};
+    return with_pad(le16(count) + packets);
+}
+
+TEST(EncodeColourDelta, AgreesWithTheRulesOnVariedMaps) {
+    std::mt19937 random(41);
+    for (int trial = 0; trial < 2000; ++trial) {
+        Maps maps;
+        for (uint8_t& level : maps.previous) level = static_cast<uint8_t>(random() % 64);
+        maps.current = maps.previous;
+        const size_t one_in = 1 + random() % 12;
+        for (size_t entry = 0; entry < 256; ++entry) {
+            if (random() % one_in != 0) continue;
+            if (trial % 3 == 0) {
+                maps.current[3 * entry + random() % 3] ^= 1;
+            } else {
+                for (size_t c = 0; c < 3; ++c) maps.current[3 * entry + c] ^= static_cast<uint8_t>(random() % 2);
+            }
+        }
+        ASSERT_EQ(encode_delta(maps).data, reference_delta(maps.previous, maps.current)) << "trial " << trial;
+    }
+}
+
 }  // namespace

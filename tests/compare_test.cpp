@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "bytes.h"
@@ -95,6 +96,65 @@ TEST(FindLongRun, FindsTheFirstStretchOfTheRunLength) {
         std::fill(area.begin() + static_cast<long>(at), area.begin() + static_cast<long>(at) + 4, 9);
         EXPECT_EQ(find_long_run(area.data(), 40, 4), at) << at;
         EXPECT_EQ(find_long_run(area.data(), static_cast<uint16_t>(at + 3), 4), at + 3) << at;
+    }
+}
+
+// Each search against the same search one position at a time, over areas whose stretches of
+// equal and agreeing bytes end at every place within and across the blocks compared at once.
+TEST(BlockSearches, AgreeWithSearchesOnePositionAtATime) {
+    auto naive_run = [](const uint8_t* area, size_t limit) {
+        size_t r = 0;
+        while (r < limit && area[r] == area[0]) ++r;
+        return r;
+    };
+    auto naive_equal = [](const uint8_t* a, const uint8_t* b, size_t limit, bool equal) {
+        size_t i = 0;
+        while (i < limit && (a[i] == b[i]) == equal) ++i;
+        return i;
+    };
+    auto naive_agreement = [&](const uint8_t* p, const uint8_t* c, size_t m, size_t n) {
+        for (size_t i = 0;;) {
+            i += naive_equal(p + i, c + i, m - i, false);
+            if (i == m) return m;
+            if (i + n > m) return naive_equal(p + i, c + i, m - i, true) == m - i ? i : m;
+            const size_t agreeing = naive_equal(p + i, c + i, n, true);
+            if (agreeing == n) return i;
+            i += agreeing;
+        }
+    };
+    auto naive_long_run = [&](const uint8_t* area, size_t m, size_t n) {
+        for (size_t i = 0;;) {
+            if (m - i < n) return m;
+            const size_t r = naive_run(area + i, m - i);
+            if (r >= n) return i;
+            i += r;
+        }
+    };
+    std::mt19937 random(43);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes a(400), b(400);
+        for (size_t x = 0; x < a.size();) {
+            const size_t length = 1 + random() % (trial % 2 == 0 ? 6 : 90);
+            const uint8_t value = static_cast<uint8_t>(random() % 3);
+            const bool agree = random() % 2 == 0;
+            for (size_t i = x; i < std::min(x + length, a.size()); ++i) {
+                a[i] = value;
+                b[i] = agree ? value : static_cast<uint8_t>(value + 1 + random() % 2);
+            }
+            x += length;
+        }
+        const uint16_t limit = static_cast<uint16_t>(random() % 300);
+        const uint8_t* pa = a.data() + random() % 32;
+        const uint8_t* pb = b.data() + (pa - a.data());
+        const std::string at = "trial " + std::to_string(trial) + ", limit " + std::to_string(limit);
+        ASSERT_EQ(count_run(pa, limit), naive_run(pa, limit)) << at;
+        ASSERT_EQ(count_equal_bytes(pa, pb, limit), naive_equal(pa, pb, limit, true)) << at;
+        ASSERT_EQ(count_unequal_bytes(pa, pb, limit), naive_equal(pa, pb, limit, false)) << at;
+        ASSERT_EQ(count_equal_words(pa, pb, static_cast<uint16_t>(limit / 2)), naive_equal(pa, pb, limit / 2 * 2, true) / 2) << at;
+        const uint16_t window = static_cast<uint16_t>(1 + random() % 130);
+        const uint16_t length = static_cast<uint16_t>(1 + random() % 6);
+        ASSERT_EQ(find_agreement(pa, pb, window, length), naive_agreement(pa, pb, window, length)) << at;
+        ASSERT_EQ(find_long_run(pb, window, length), naive_long_run(pb, window, length)) << at;
     }
 }
 

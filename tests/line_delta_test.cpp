@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "varied_pictures.h"
 
 namespace {
 
@@ -245,6 +246,78 @@ TEST_F(EncodeLineDelta, NoiseDoesNotFit) {
     for (uint8_t& b : previous) b = static_cast<uint8_t>(random());
     for (uint8_t& b : current) b = static_cast<uint8_t>(random());
     EXPECT_EQ(encode(), nullptr);
+}
+
+TEST(EncodeLineDeltaRow, AgreesWithTheRulesOnVariedRowsOfAnyWidth) {
+    std::mt19937 random(31);
+    for (int trial = 0; trial < 3000; ++trial) {
+        size_t width = trial < 130 ? static_cast<size_t>(trial) : 1 + draw(random, 1400);
+        if (trial % 1000 == 999) width = 32767;
+        const Bytes previous = varied_row(random, width, static_cast<int>(draw(random, 5)));
+        const Bytes current = changed_row(random, previous, trial % 6);
+        ASSERT_EQ(encode_row(previous, current), reference_row(previous, current)) << "trial " << trial << ", width " << width;
+    }
+}
+
+// The picture encoder as its rules read, over reference rows: the area as it is left, and the
+// returned place's distance from its start (-1 for none).
+struct Area {
+    Bytes bytes = Bytes(70000, 0xEE);
+    long end = -1;
+};
+
+Area reference_picture(const Bytes& previous, const Bytes& current, size_t width, size_t height) {
+    auto row = [width](const Bytes& pixels, size_t y) { return slice(pixels, y * width, width); };
+    Area area;
+    size_t first = 0;
+    while (first < height && row(previous, first) == row(current, first)) ++first;
+    if (first == height) {
+        area.end = 2;
+        return area;
+    }
+    std::copy_n(le16(static_cast<uint16_t>(first)).begin(), 2, area.bytes.begin());
+    size_t place = 4, data_end = 4, last_changed = 0, total = 0;
+    for (size_t y = first; y < height; ++y) {
+        const bool changed = row(previous, y) != row(current, y);
+        const Bytes encoded = changed ? reference_row(row(previous, y), row(current, y)) : Bytes{0};
+        std::copy(encoded.begin(), encoded.end(), area.bytes.begin() + static_cast<long>(place));
+        place += encoded.size();
+        total += encoded.size();
+        if (changed) {
+            last_changed = y - first + 1;
+            data_end = place;
+        }
+        if (total >= 60000) return area;
+    }
+    std::copy_n(le16(static_cast<uint16_t>(last_changed)).begin(), 2, area.bytes.begin() + 2);
+    area.end = static_cast<long>(data_end + data_end % 2);
+    return area;
+}
+
+// Every fourth pair changes about 182 rows completely and leaves the rest as they were, which
+// brings it to either side of the limit.
+TEST_F(EncodeLineDelta, AgreesWithTheRulesOnVariedPictures) {
+    std::mt19937 random(37);
+    for (int trial = 0; trial < 80; ++trial) {
+        previous = varied_picture(random, 320, 200, 5);
+        current = previous;
+        const int kind = static_cast<int>(draw(random, 7));
+        for (size_t y = 0; y < 200; ++y) {
+            if (kind == 6 && draw(random, 10) != 0) continue;
+            const Bytes row = changed_row(random, slice(previous, 320 * y, 320), kind < 6 ? kind : static_cast<int>(draw(random, 6)));
+            change_row(y, row);
+        }
+        if (trial % 4 == 3) {
+            current = previous;
+            const size_t noisy = 178 + draw(random, 8);
+            for (size_t i = 0; i < 320 * noisy; ++i) current[i] = static_cast<uint8_t>(previous[i] + 1 + draw(random, 250));
+        }
+        const Area expected = reference_picture(previous, current, 320, 200);
+        std::fill(out.begin(), out.end(), 0xEE);
+        uint8_t* end = encode();
+        ASSERT_EQ(end == nullptr ? -1 : end - out.data(), expected.end) << "trial " << trial;
+        ASSERT_TRUE(out == expected.bytes) << "trial " << trial;
+    }
 }
 
 }  // namespace
