@@ -1,0 +1,173 @@
+#include "fliwrite/word_delta.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "fli/format.h"
+#include "fliwrite/compare.h"
+#include "fliwrite/encode_limits.h"
+#include "fliwrite/scan.h"
+
+namespace {
+
+constexpr uint32_t SKIP_MAX = 255;
+constexpr uint16_t RUN_OPENS = 3;          // equal pairs that open a run packet
+constexpr uint16_t RUN_ENDS_LITERAL = 3;   // equal pairs that end a literal for a run to take over
+constexpr uint32_t LINE_SKIP_MAX = 0x4000;  // -0x4000 is the most negative word with top bits 11
+
+// The top bit of every 16-bit lane of `word` that is 0, and no other bit.
+uint64_t zero_pairs(uint64_t word) {
+    constexpr uint64_t low15 = 0x7FFF7FFF7FFF7FFFull;
+    return ~(((word & low15) + low15) | word | low15);
+}
+
+// The bytes of a loaded word that lie at even offsets from its first, in memory order.
+constexpr uint64_t EVEN_BYTES = std::endian::native == std::endian::little ? 0x00FF00FF00FF00FFull : 0xFF00FF00FF00FF00ull;
+
+bool same_pair(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1]; }
+
+// A stretch of a line in whole pairs, in both pictures.
+struct Pairs {
+    const uint8_t* previous;
+    const uint8_t* current;
+    uint32_t count;
+
+    const uint8_t* old_pair(uint32_t i) const { return previous + 2 * i; }
+    const uint8_t* new_pair(uint32_t i) const { return current + 2 * i; }
+    // Two pairs from `i` on agree with the previous picture, or the one that ends the stretch.
+    bool agrees_at(uint32_t i) const {
+        return same_pair(old_pair(i), new_pair(i)) && (i + 1 == count || same_pair(old_pair(i + 1), new_pair(i + 1)));
+    }
+    bool run_at(uint32_t i) const {
+        return i + RUN_ENDS_LITERAL <= count && same_pair(new_pair(i), new_pair(i + 1)) &&
+               same_pair(new_pair(i + 1), new_pair(i + 2));
+    }
+};
+
+// The first pair from `i` on and before `end` at which a packet gives way to a skip, or with
+// `runs` to a run packet too; `end` when there is none. Four pairs are tested at once while
+// the stretch has the two pairs beyond them that the tests look at.
+uint32_t first_end(const Pairs& pairs, uint32_t i, uint32_t end, bool runs) {
+    for (; i < end && i + 6 <= pairs.count; i += 4) {
+        const uint64_t next = scan_load(pairs.new_pair(i + 1));
+        uint64_t stop = zero_pairs((scan_load(pairs.old_pair(i)) ^ scan_load(pairs.new_pair(i))) |
+                                   (scan_load(pairs.old_pair(i + 1)) ^ next));
+        if (runs) stop |= zero_pairs((scan_load(pairs.new_pair(i)) ^ next) | (next ^ scan_load(pairs.new_pair(i + 2))));
+        if (stop != 0) return std::min(end, i + scan_first_byte(stop) / 2);
+    }
+    for (; i < end; ++i)
+        if (pairs.agrees_at(i) || (runs && pairs.run_at(i))) return i;
+    return end;
+}
+
+// The first even column below `width` at which both rows agree; `width` when there is none.
+uint32_t first_even_agreement(const uint8_t* previous, const uint8_t* current, uint32_t width) {
+    uint32_t i = 0;
+    for (; i + SCAN_WORD <= width; i += SCAN_WORD) {
+        uint64_t agree = scan_zero_bytes(scan_load(previous + i) ^ scan_load(current + i)) & EVEN_BYTES;
+        if (agree != 0) return i + scan_first_byte(agree);
+    }
+    for (; i < width; i += 2)
+        if (previous[i] == current[i]) return i;
+    return width;
+}
+
+// A line's packets as they are written: the place, their tally, the column the last one ended
+// at, and the current row, whose pixels a long skip writes again.
+struct Packets {
+    uint8_t* out;
+    uint16_t tally;
+    uint32_t column;
+    const uint8_t* row;
+};
+
+// A skip longer than one byte holds costs a packet that writes two agreeing pixels again.
+void start_packet(Packets* p, uint32_t at) {
+    uint32_t skip = at - p->column;
+    while (skip > SKIP_MAX) {
+        const uint32_t filler = std::min(SKIP_MAX, skip - 2);
+        *p->out++ = static_cast<uint8_t>(filler);
+        *p->out++ = 1;
+        std::memcpy(p->out, p->row + p->column + filler, 2);
+        p->out += 2;
+        ++p->tally;
+        p->column += filler + 2;
+        skip -= filler + 2;
+    }
+    *p->out++ = static_cast<uint8_t>(skip);
+    ++p->tally;
+}
+
+// The packets for a stretch of pairs that starts at column `base`.
+void encode_pairs(const Pairs& pairs, uint32_t base, Packets* p) {
+    uint32_t x = 0;
+    for (;;) {
+        x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(pairs.count - x));
+        if (x == pairs.count) return;
+        start_packet(p, base + 2 * x);
+        const uint32_t window = std::min<uint32_t>(PACKET_MAX, pairs.count - x);
+        const uint32_t run = 1u + count_equal_words(pairs.new_pair(x), pairs.new_pair(x + 1), static_cast<uint16_t>(window - 1));
+        uint32_t length;
+        if (run >= RUN_OPENS) {
+            length = first_end(pairs, x, x + run, false) - x;
+            *p->out++ = static_cast<uint8_t>(256 - length);
+            std::memcpy(p->out, pairs.new_pair(x), 2);
+            p->out += 2;
+        } else {
+            length = first_end(pairs, x, x + window, true) - x;
+            *p->out++ = static_cast<uint8_t>(length);
+            std::memcpy(p->out, pairs.new_pair(x), 2 * length);
+            p->out += 2 * length;
+        }
+        x += length;
+        p->column = base + 2 * x;
+    }
+}
+
+// A changed line: its packet count and packets; null when pairs cannot cover it.
+uint8_t* encode_line(const uint8_t* previous, const uint8_t* current, uint16_t width, uint8_t* out) {
+    // The pixel left out: none in a line of even width, else an agreeing one at an even column,
+    // so that the pairs on either side of it fill the line.
+    const uint32_t apart = width % 2 == 0 ? width : first_even_agreement(previous, current, width);
+    if (apart == width && width % 2 != 0) return nullptr;
+    Packets p{out + 2, 0, 0, current};
+    encode_pairs(Pairs{previous, current, apart / 2}, 0, &p);
+    if (apart < width) {
+        const uint32_t after = apart + 1;
+        encode_pairs(Pairs{previous + after, current + after, (width - after) / 2}, after, &p);
+    }
+    write_u16(out, p.tally);
+    return p.out;
+}
+
+uint8_t* put_word(uint8_t* out, uint16_t word) {
+    write_u16(out, word);
+    return out + 2;
+}
+
+}  // namespace
+
+uint8_t* encode_word_delta(const Screen* previous, const Screen* current, uint8_t* out, uint32_t limit) {
+    const uint16_t width = current->width;
+    uint8_t* place = out + 2;
+    uint16_t lines = 0;
+    uint32_t skipped = 0;
+    for (uint32_t y = 0; y < current->height; ++y) {
+        const uint8_t* old_row = previous->pixels + y * previous->bytes_per_row;
+        const uint8_t* new_row = current->pixels + y * current->bytes_per_row;
+        if (count_equal_bytes(old_row, new_row, width) == width) {
+            ++skipped;
+            continue;
+        }
+        for (; skipped > 0; skipped -= std::min(skipped, LINE_SKIP_MAX))
+            place = put_word(place, static_cast<uint16_t>(0x10000 - std::min(skipped, LINE_SKIP_MAX)));
+        place = encode_line(old_row, new_row, width, place);
+        if (place == nullptr) return nullptr;
+        ++lines;
+        if (static_cast<uint32_t>(place - out) >= limit) return nullptr;
+    }
+    if (lines == 0) return out + 2;
+    write_u16(out, lines);
+    return place;
+}
