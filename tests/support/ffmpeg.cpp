@@ -23,15 +23,15 @@ Bytes rgb_of(const Picture& picture) {
     return rgb;
 }
 
-std::vector<Bytes> ffmpeg_frames(const std::string& path) {
+std::vector<Bytes> ffmpeg_frames(const std::string& path, size_t frame_bytes) {
     TempFolder folder;
     std::string rgb = folder / "frames.rgb";
     if (run({.command = {FFMPEG, "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}}).status != 0)
         return {};
     Bytes all = read_file(rgb);
     std::vector<Bytes> frames;
-    for (size_t at = 0; at < all.size(); at += FRAME_BYTES)  // a last frame cut short is kept as it is
+    for (size_t at = 0; at < all.size(); at += frame_bytes)  // a last frame cut short is kept as it is
         frames.emplace_back(all.begin() + static_cast<long>(at),
-                            all.begin() + static_cast<long>(std::min(at + FRAME_BYTES, all.size())));
+                            all.begin() + static_cast<long>(std::min(at + frame_bytes, all.size())));
     return frames;
 }
