@@ -30,10 +30,10 @@ uint64_t raw_copy_bytes(uint16_t width, uint16_t height) {
     return pixels + pixels % 2;
 }
 
-// The most byte runs take, pad byte and all. A row's take its packet count, 2 bytes a run of 3
-// pixels or more, and a literal's pixels with a count byte for each piece of at most PACKET_MAX
-// of them, a piece more than there are runs: no more than its pixels, one byte for every
-// PACKET_MAX of them, and 2.
+// The most byte runs take, pad byte and all. A row takes its packet count and a count byte
+// and at most as many bytes as pixels for each packet; a run packet of 3 pixels or more saves
+// the count byte of the literal piece after it, and a literal piece holds up to PACKET_MAX
+// pixels: so a row takes at most its pixels, a byte for every PACKET_MAX of them, and 2.
 uint64_t byte_run_most(uint16_t width, uint16_t height) {
     return uint64_t{height} * (width + width / PACKET_MAX + 2u) + 1;
 }

@@ -11,9 +11,10 @@
 
 namespace {
 
+// A packet gives way to a skip where two pairs agree with the previous picture (a new packet
+// costs what they would), and a literal to a run packet where three equal pairs begin.
 constexpr uint32_t SKIP_MAX = 255;
-constexpr uint16_t RUN_OPENS = 3;          // equal pairs that open a run packet
-constexpr uint16_t RUN_ENDS_LITERAL = 3;   // equal pairs that end a literal for a run to take over
+constexpr uint32_t RUN_OPENS = 3;           // equal pairs that open a run packet
 constexpr uint32_t LINE_SKIP_MAX = 0x4000;  // -0x4000 is the most negative word with top bits 11
 
 // The top bit of every 16-bit lane of `word` that is 0, and no other bit.
@@ -39,26 +40,56 @@ struct Pairs {
     bool agrees_at(uint32_t i) const {
         return same_pair(old_pair(i), new_pair(i)) && (i + 1 == count || same_pair(old_pair(i + 1), new_pair(i + 1)));
     }
+    // Three equal pairs from `i` on.
     bool run_at(uint32_t i) const {
-        return i + RUN_ENDS_LITERAL <= count && same_pair(new_pair(i), new_pair(i + 1)) &&
-               same_pair(new_pair(i + 1), new_pair(i + 2));
+        return i + 3 <= count && same_pair(new_pair(i), new_pair(i + 1)) && same_pair(new_pair(i + 1), new_pair(i + 2));
     }
 };
 
+// The word whose lane k is lane k + 1 of `word` followed by `following`, in memory order.
+uint64_t next_pairs(uint64_t word, uint64_t following) {
+    if constexpr (std::endian::native == std::endian::little) return word >> 16 | following << 48;
+    else return word << 16 | following >> 48;
+}
+
 // The first pair from `i` on and before `end` at which a packet gives way to a skip, or with
-// `runs` to a run packet too; `end` when there is none. Four pairs are tested at once while
-// the stretch has the two pairs beyond them that the tests look at.
+// `runs` to a run packet too; `end` when there is none. Four pairs are tested at once, each
+// word of both pictures loaded once, while the stretch has the four pairs beyond them.
 uint32_t first_end(const Pairs& pairs, uint32_t i, uint32_t end, bool runs) {
-    for (; i < end && i + 6 <= pairs.count; i += 4) {
-        const uint64_t next = scan_load(pairs.new_pair(i + 1));
-        uint64_t stop = zero_pairs((scan_load(pairs.old_pair(i)) ^ scan_load(pairs.new_pair(i))) |
-                                   (scan_load(pairs.old_pair(i + 1)) ^ next));
-        if (runs) stop |= zero_pairs((scan_load(pairs.new_pair(i)) ^ next) | (next ^ scan_load(pairs.new_pair(i + 2))));
-        if (stop != 0) return std::min(end, i + scan_first_byte(stop) / 2);
+    if (i + 8 <= pairs.count && i < end) {
+        uint64_t old_word = scan_load(pairs.old_pair(i)), new_word = scan_load(pairs.new_pair(i));
+        uint64_t agree = zero_pairs(old_word ^ new_word);
+        for (; i < end && i + 8 <= pairs.count; i += 4) {
+            const uint64_t old_next = scan_load(pairs.old_pair(i + 4)), new_next = scan_load(pairs.new_pair(i + 4));
+            const uint64_t agree_next = zero_pairs(old_next ^ new_next);
+            uint64_t stop = agree & next_pairs(agree, agree_next);
+            if (runs) {
+                // Lane k: pair k equals pair k + 1; of the next word only its first lane is used.
+                const uint64_t equal = zero_pairs(new_word ^ next_pairs(new_word, new_next));
+                const uint64_t equal_next = zero_pairs(new_next ^ next_pairs(new_next, 0));
+                stop |= equal & next_pairs(equal, equal_next);
+            }
+            if (stop != 0) return std::min(end, i + scan_first_byte(stop) / 2);
+            old_word = old_next;
+            new_word = new_next;
+            agree = agree_next;
+        }
     }
     for (; i < end; ++i)
         if (pairs.agrees_at(i) || (runs && pairs.run_at(i))) return i;
     return end;
+}
+
+// The pairs from `i` on, no further than `limit`, equal to pair `i`.
+uint32_t pair_run(const Pairs& pairs, uint32_t i, uint32_t limit) {
+    const uint8_t* from = pairs.new_pair(i);
+    uint16_t pair;
+    std::memcpy(&pair, from, 2);
+    const uint64_t pattern = pair * 0x0001000100010001ull;
+    const uint32_t unequal = scan_for(
+        2 * limit, [from, pattern](uint32_t at) { return scan_load(from + at) ^ pattern; },
+        [from](uint32_t at) { return from[at] != from[at % 2]; });
+    return unequal / 2;
 }
 
 // The first even column below `width` at which both rows agree; `width` when there is none.
@@ -99,15 +130,18 @@ void start_packet(Packets* p, uint32_t at) {
     ++p->tally;
 }
 
-// The packets for a stretch of pairs that starts at column `base`.
-void encode_pairs(const Pairs& pairs, uint32_t base, Packets* p) {
-    uint32_t x = 0;
+// The packets for a stretch of pairs that starts at column `base`, of which the first `equal`
+// are known to agree.
+void encode_pairs(const Pairs& pairs, uint32_t base, uint32_t equal, Packets* p) {
+    uint32_t x = equal;
     for (;;) {
-        x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(pairs.count - x));
+        // Packets mostly follow one another with no skip between them.
+        if (x < pairs.count && same_pair(pairs.old_pair(x), pairs.new_pair(x)))
+            x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(pairs.count - x));
         if (x == pairs.count) return;
         start_packet(p, base + 2 * x);
         const uint32_t window = std::min<uint32_t>(PACKET_MAX, pairs.count - x);
-        const uint32_t run = 1u + count_equal_words(pairs.new_pair(x), pairs.new_pair(x + 1), static_cast<uint16_t>(window - 1));
+        const uint32_t run = pair_run(pairs, x, window);
         uint32_t length;
         if (run >= RUN_OPENS) {
             length = first_end(pairs, x, x + run, false) - x;
@@ -125,17 +159,19 @@ void encode_pairs(const Pairs& pairs, uint32_t base, Packets* p) {
     }
 }
 
-// A changed line: its packet count and packets; null when pairs cannot cover it.
-uint8_t* encode_line(const uint8_t* previous, const uint8_t* current, uint16_t width, uint8_t* out) {
+// A changed line whose first `equal` pixels agree: its packet count and packets; null when
+// pairs cannot cover it.
+uint8_t* encode_line(const uint8_t* previous, const uint8_t* current, uint16_t width, uint32_t equal, uint8_t* out) {
     // The pixel left out: none in a line of even width, else an agreeing one at an even column,
     // so that the pairs on either side of it fill the line.
     const uint32_t apart = width % 2 == 0 ? width : first_even_agreement(previous, current, width);
     if (apart == width && width % 2 != 0) return nullptr;
     Packets p{out + 2, 0, 0, current};
-    encode_pairs(Pairs{previous, current, apart / 2}, 0, &p);
+    encode_pairs(Pairs{previous, current, apart / 2}, 0, std::min(equal, apart) / 2, &p);
     if (apart < width) {
         const uint32_t after = apart + 1;
-        encode_pairs(Pairs{previous + after, current + after, (width - after) / 2}, after, &p);
+        encode_pairs(Pairs{previous + after, current + after, (width - after) / 2}, after,
+                     equal > after ? (equal - after) / 2 : 0, &p);
     }
     write_u16(out, p.tally);
     return p.out;
@@ -149,20 +185,22 @@ uint8_t* put_word(uint8_t* out, uint16_t word) {
 }  // namespace
 
 uint8_t* encode_word_delta(const Screen* previous, const Screen* current, uint8_t* out, uint32_t limit) {
-    const uint16_t width = current->width;
+    const uint16_t width = current->width, height = current->height;
+    const uint32_t old_stride = previous->bytes_per_row, new_stride = current->bytes_per_row;
+    const uint8_t* old_row = previous->pixels;
+    const uint8_t* new_row = current->pixels;
     uint8_t* place = out + 2;
     uint16_t lines = 0;
     uint32_t skipped = 0;
-    for (uint32_t y = 0; y < current->height; ++y) {
-        const uint8_t* old_row = previous->pixels + y * previous->bytes_per_row;
-        const uint8_t* new_row = current->pixels + y * current->bytes_per_row;
-        if (count_equal_bytes(old_row, new_row, width) == width) {
+    for (uint32_t y = 0; y < height; ++y, old_row += old_stride, new_row += new_stride) {
+        const uint16_t equal = count_equal_bytes(old_row, new_row, width);
+        if (equal == width) {
             ++skipped;
             continue;
         }
         for (; skipped > 0; skipped -= std::min(skipped, LINE_SKIP_MAX))
             place = put_word(place, static_cast<uint16_t>(0x10000 - std::min(skipped, LINE_SKIP_MAX)));
-        place = encode_line(old_row, new_row, width, place);
+        place = encode_line(old_row, new_row, width, equal, place);
         if (place == nullptr) return nullptr;
         ++lines;
         if (static_cast<uint32_t>(place - out) >= limit) return nullptr;
