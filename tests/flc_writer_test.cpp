@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,8 +187,8 @@ TEST_F(FlcWriter, EachFrameKindIsChosenWhereItIsSmallest) {
 // Of the word-oriented delta, byte runs and (for a width that is a multiple of 4) a raw copy,
 // the frame takes the smallest; the delta where there is a tie, then byte runs.
 TEST_F(FlcWriter, LaterFramesTakeTheSmallestPixelChunk) {
-    std::mt19937 random(5);
     for (uint16_t width : std::initializer_list<uint16_t>{64, 63}) {
+        std::set<uint16_t> taken;
         std::vector<FlcPicture> pictures = changing_flc_pictures(width, 40, 40, true, width);
         for (size_t i = 1; i < pictures.size(); ++i) {
             SCOPED_TRACE("width " + std::to_string(width) + ", picture " + std::to_string(i));
@@ -207,7 +209,9 @@ TEST_F(FlcWriter, LaterFramesTakeTheSmallestPixelChunk) {
             ASSERT_FALSE(built.frame.chunks.empty());
             EXPECT_EQ(built.frame.chunks.back().type, expected);
             EXPECT_EQ(built.frame.chunks.back().size, 6 + least);
+            taken.insert(expected);
         }
+        EXPECT_EQ(taken.size(), width % 4 == 0 ? 3u : 2u);
     }
 }
 
@@ -368,10 +372,6 @@ TEST_F(FlcWriter, ScreensNotOfThePicturesSizeAreRefused) {
     Screen wide_rows = *current;
     wide_rows.bytes_per_row = 80;
 
-    struct Case {
-        const char* name;
-        FliError result;
-    };
     std::vector<std::pair<const char*, std::function<FliError()>>> calls = {
         {"a picture of another size", [&] { return fli_next_frame(h, &header, other, current); }},
         {"a previous picture of another size", [&] { return fli_next_frame(h, &header, current, other); }},
@@ -391,7 +391,6 @@ TEST_F(FlcWriter, ScreensNotOfThePicturesSizeAreRefused) {
     // Nothing refused was half done; a delta of kind 12 is the FLC's own.
     FlcPicture second = stripes(64, 48);
     second.pixels[100] ^= 1;
-    show(other == nullptr ? current : fli, flc_picture(64, 48));
     Screen* next = screen_alloc(64, 48);
     ASSERT_NE(next, nullptr);
     show(next, second);
