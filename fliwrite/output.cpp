@@ -81,19 +81,35 @@ bool same_file(const char* first, const char* second) {
            file_place(second, second_place) && std::memcmp(first_place, second_place, PLACE_BYTES) == 0;
 }
 
-FliError output_create(Output* output, const char* path, FliHeader* header, uint16_t speed) {
+namespace {
+
+// The unfinished file, started by `start` (fli_create or flc_create) under its name.
+template <typename Start>
+FliError create_output(Output* output, const char* path, Start start) {
     output->unfinished_name[0] = 0;
     output->handle = 0;
     // Armed before the file is made: a stop may come as soon as it exists.
     arm_stop_action(on_stop, output);
     FliError result = make_unfinished_file(output, path);
-    if (result >= 0) result = fli_create(output->unfinished_name, header, speed);
+    if (result >= 0) result = start(output->unfinished_name);
     if (result < 0) {
         output_abandon(output);
         return result;
     }
     output->handle = static_cast<uint16_t>(result);
     return result;
+}
+
+}  // namespace
+
+FliError output_create(Output* output, const char* path, FliHeader* header, uint16_t speed) {
+    return create_output(output, path, [=](const char* name) { return fli_create(name, header, speed); });
+}
+
+FliError output_create_flc(Output* output, const char* path, FliHeader* header, uint16_t width, uint16_t height,
+                           uint32_t milliseconds) {
+    return create_output(output, path,
+                         [=](const char* name) { return flc_create(name, header, width, height, milliseconds); });
 }
 
 FliError output_finish(Output* output) {

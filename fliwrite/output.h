@@ -25,6 +25,10 @@ bool same_file(const char* first, const char* second);
 // the handle, or FLI_ERR_CANT_CREATE when the name leads to a folder, a device or a file that
 // may not be written, or no file can be made beside it, or the code of fli_create.
 FliError output_create(Output* output, const char* path, FliHeader* header, uint16_t speed);
+// The same for an FLC (flc_create), whose -7 for a picture size it does not take comes before
+// anything is made.
+FliError output_create_flc(Output* output, const char* path, FliHeader* header, uint16_t width, uint16_t height,
+                           uint32_t milliseconds);
 // Closes the complete file, which takes the final name: 0, or FLI_ERR_CANT_CREATE, after
 // which the output is abandoned.
 FliError output_finish(Output* output);

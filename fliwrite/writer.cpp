@@ -3,6 +3,7 @@
 #include "fli/read.h"
 #include "fliwrite/byte_run.h"
 #include "fliwrite/colours.h"
+#include "fliwrite/flc_frame.h"
 #include "fliwrite/line_delta.h"
 
 namespace {
@@ -15,11 +16,33 @@ void put_chunk_header(uint8_t* chunk, uint32_t size, uint16_t type) {
 }
 
 // The encoders take pictures of the frame's size; from any other screen they would read
-// outside its pixels. Only the byte-run kind does without a previous screen.
-bool screens_take_frame(const Screen* current, const Screen* previous, uint16_t kind) {
-    if (!screen_has_size(current, FLI_WIDTH, FLI_HEIGHT)) return false;
+// outside its pixels. An FLC's screens may be the display, whose rows lie further apart than
+// the picture is wide. Only the byte-run kind does without a previous screen.
+bool screens_take_frame(const FliHeader* header, const Screen* current, const Screen* previous, uint16_t kind) {
+    if (!fli_is_flc(header)) {
+        if (!screen_has_size(current, FLI_WIDTH, FLI_HEIGHT)) return false;
+        if (previous == nullptr) return kind == FLI_CHUNK_BYTE_RUN;
+        return screen_has_size(previous, FLI_WIDTH, FLI_HEIGHT);
+    }
+    if (!flc_frame_fits(header->width, header->height)) return false;
+    if (!screen_holds(current, header->width, header->height)) return false;
     if (previous == nullptr) return kind == FLI_CHUNK_BYTE_RUN;
-    return screen_has_size(previous, FLI_WIDTH, FLI_HEIGHT);
+    return screen_holds(previous, header->width, header->height);
+}
+
+// The kind of a frame that carries what differs from the frame before.
+uint16_t delta_kind(const FliHeader* header) {
+    return fli_is_flc(header) ? FLC_CHUNK_WORD_DELTA : FLI_CHUNK_LINE_DELTA;
+}
+
+// An FLC's frame buffer may pass one 64 KB block.
+void* work_buffer(uint32_t size) {
+    return size <= UINT16_MAX ? mem_alloc(static_cast<uint16_t>(size)) : mem_alloc_large(size);
+}
+
+void free_work_buffer(void* buffer, uint32_t size) {
+    if (size <= UINT16_MAX) mem_free(buffer);
+    else mem_free_large(buffer);
 }
 
 FliError write_header(uint16_t handle, const FliHeader* header) {
@@ -29,23 +52,34 @@ FliError write_header(uint16_t handle, const FliHeader* header) {
                                                                                         : FLI_ERR_WRITE;
 }
 
-}  // namespace
-
-FliError fli_create(const char* path, FliHeader* header, uint16_t speed) {
+// Creates the file and writes the fresh header; the fields beside the kind's own are 0.
+FliError create(const char* path, FliHeader* header, uint16_t magic, uint16_t width, uint16_t height, uint32_t speed) {
     uint16_t handle = file_create(path);
     if (handle == 0) return FLI_ERR_CANT_CREATE;
     zero_bytes(header, sizeof *header);
     header->size = FLI_HEADER_BYTES;
-    header->magic = FLI_MAGIC;
-    header->width = FLI_WIDTH;
-    header->height = FLI_HEIGHT;
+    header->magic = magic;
+    header->width = width;
+    header->height = height;
     header->depth = 8;
     header->speed = speed;
+    if (magic == FLC_MAGIC) header->aspect_x = header->aspect_y = 1;
     if (write_header(handle, header) != FLI_OK) {
         file_close(handle);
         return FLI_ERR_WRITE;
     }
     return static_cast<FliError>(handle);
+}
+
+}  // namespace
+
+FliError fli_create(const char* path, FliHeader* header, uint16_t speed) {
+    return create(path, header, FLI_MAGIC, FLI_WIDTH, FLI_HEIGHT, speed);
+}
+
+FliError flc_create(const char* path, FliHeader* header, uint16_t width, uint16_t height, uint32_t milliseconds) {
+    if (!flc_frame_fits(width, height)) return FLI_ERR_RESOLUTION;
+    return create(path, header, FLC_MAGIC, width, height, milliseconds);
 }
 
 uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
@@ -91,18 +125,25 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
                          const Screen* previous, uint16_t kind, int16_t count_increment) {
     if (header->flags == FLI_FLAGS_FINISHED) return FLI_ERR_FINISHED;
-    if (!screens_take_frame(current, previous, kind)) return FLI_ERR_RESOLUTION;
-    auto* buffer = static_cast<uint8_t*>(mem_alloc(FLI_FRAME_BUFFER_BYTES));
+    if (!screens_take_frame(header, current, previous, kind)) return FLI_ERR_RESOLUTION;
+    const bool flc = fli_is_flc(header);
+    const uint32_t capacity = flc ? flc_frame_buffer_bytes(header->width, header->height) : FLI_FRAME_BUFFER_BYTES;
+    auto* buffer = static_cast<uint8_t*>(work_buffer(capacity));
     if (buffer == nullptr) return FLI_ERR_NO_MEMORY;
-    // The encoders count pad bytes without writing them; a cleared buffer makes them 0,
-    // so the same pictures always give the same file.
-    zero_words(buffer, FLI_FRAME_BUFFER_BYTES / 2);
-    const uint8_t* previous_pixels = previous != nullptr ? previous->pixels : nullptr;
-    const uint8_t* previous_colours = previous != nullptr ? previous->colour_map : nullptr;
-    uint32_t length = fli_assemble_frame(buffer, previous_pixels, previous_colours, current->pixels,
-                                         current->colour_map, kind);
+    uint32_t length;
+    if (flc) {
+        length = flc_assemble_frame(buffer, previous, current, kind);
+    } else {
+        // The encoders count pad bytes without writing them; a cleared buffer makes them 0,
+        // so the same pictures always give the same file.
+        zero_words(buffer, FLI_FRAME_BUFFER_BYTES / 2);
+        const uint8_t* previous_pixels = previous != nullptr ? previous->pixels : nullptr;
+        const uint8_t* previous_colours = previous != nullptr ? previous->colour_map : nullptr;
+        length = fli_assemble_frame(buffer, previous_pixels, previous_colours, current->pixels, current->colour_map,
+                                    kind);
+    }
     FliError result = fli_append_frame(handle, header, buffer, length, count_increment);
-    mem_free(buffer);
+    free_work_buffer(buffer, capacity);
     return result;
 }
 
@@ -124,22 +165,28 @@ FliError fli_append_frame(uint16_t handle, FliHeader* header, const uint8_t* fra
 
 FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* current,
                         const Screen* previous) {
-    uint16_t kind = header->frame_count == 0 ? FLI_CHUNK_BYTE_RUN : FLI_CHUNK_LINE_DELTA;
+    uint16_t kind = header->frame_count == 0 ? uint16_t{FLI_CHUNK_BYTE_RUN} : delta_kind(header);
     return fli_write_frame(handle, header, current, previous, kind, 1);
 }
 
 FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first) {
     if (header->flags == FLI_FLAGS_FINISHED) return FLI_ERR_FINISHED;
-    if (!screens_take_frame(first, last, FLI_CHUNK_LINE_DELTA)) return FLI_ERR_RESOLUTION;
+    if (!screens_take_frame(header, first, last, delta_kind(header))) return FLI_ERR_RESOLUTION;
     int32_t end = file_tell(handle);
     if (file_seek(handle, FLI_HEADER_BYTES, 0) < 0) return FLI_ERR_SEEK;
     // Frame 1 is of byte-run kind: whatever `first` held, it now holds the first picture.
-    FliError result = fli_read_frame(handle, first, 0);
+    FliError result = fli_read_frame_of(header, handle, first, 0);
     if (result < 0) return result;
+    // Frame 2 follows frame 1: the ring frame, in a file of one frame.
+    int32_t second = file_tell(handle);
     if (file_seek(handle, end, 0) < 0) return FLI_ERR_SEEK;
-    result = fli_write_frame(handle, header, first, last, FLI_CHUNK_LINE_DELTA, 0);
+    result = fli_write_frame(handle, header, first, last, delta_kind(header), 0);
     if (result < 0) return result;
     if (file_seek(handle, 0, 0) < 0) return FLI_ERR_SEEK;
     header->flags = FLI_FLAGS_FINISHED;
+    if (fli_is_flc(header)) {
+        header->first_frame = FLI_HEADER_BYTES;
+        header->second_frame = static_cast<uint32_t>(second);
+    }
     return write_header(handle, header);
 }

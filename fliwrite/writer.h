@@ -1,6 +1,7 @@
-// Writing an FLI file: a fresh header, one frame per picture (the first as byte runs, the
-// others as line deltas against the picture before), then the ring frame back to the
-// first picture and the final header.
+// Writing an FLI or FLC file: a fresh header, one frame per picture (the first as byte runs,
+// the others as deltas against the picture before: line deltas in an FLI, word-oriented ones
+// in an FLC), then the ring frame back to the first picture and the final header. The calls
+// after the create take the kind of file from the header.
 #pragma once
 #include <cstdint>
 
@@ -10,12 +11,17 @@
 
 // The file's handle, or -4 or -9. The caller keeps `header` until fli_finish.
 FliError fli_create(const char* path, FliHeader* header, uint16_t speed);
-// Appends the next counted frame: byte-run kind for the first, line-delta after it.
+// An FLC of pictures of `width` by `height`, `milliseconds` a frame: the handle, -4 or -9, or
+// -7 before anything is made for a size of 0 or one whose frames a reader would not hold.
+FliError flc_create(const char* path, FliHeader* header, uint16_t width, uint16_t height, uint32_t milliseconds);
+// Appends the next counted frame: byte-run kind for the first, the file's delta kind after it.
 FliError fli_next_frame(uint16_t handle, FliHeader* header, const Screen* current,
                         const Screen* previous);
-// `previous` may be null for the byte-run kind. 0, or -2, -7 (a screen not of the frame's
-// size), -9 (the frame is not counted) or -11 (the header is finished); on every error the
-// header is as it was.
+// `kind` is the byte-run kind (15), for which `previous` may be null, or the file's delta
+// kind: 12 in an FLI, 7 in an FLC (which takes any kind but 15 as 7). An FLC's screens may be
+// the display, its rows further apart than the picture is wide. 0, or -2, -7 (a screen not of
+// the frame's size), -9 (the frame is not counted) or -11 (the header is finished); on every
+// error the header is as it was.
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
                          const Screen* previous, uint16_t kind, int16_t count_increment);
 // Appends a frame that fli_assemble_frame built, `length` bytes, as fli_write_frame appends its

@@ -146,6 +146,11 @@ TEST_F(Extender, MemoryBlocksOfAnySizeComeAndGoAndTheFrameBufferMapsIn) {
     EXPECT_EQ(dpmi(free) & FLAG_CARRY, 0);
     EXPECT_EQ(flat_pointer(linear), nullptr);
     EXPECT_EQ(dpmi(free) & FLAG_CARRY, FLAG_CARRY);  // not twice
+    RegisterBlock free_second{};
+    free_second.ax = DPMI_FREE_MEMORY;
+    free_second.si = second.si;
+    free_second.di = second.di;
+    EXPECT_EQ(dpmi(free_second) & FLAG_CARRY, 0);
 
     RegisterBlock map{};
     map.ax = DPMI_MAP_PHYSICAL;

@@ -1,10 +1,6 @@
 #include "fliwrite/writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "fli/decode.h"
 #include "fli/read.h"
 #include "pc/testing.h"
+#include "child.h"
 #include "files.h"
 #include "picture.h"
 
@@ -466,31 +463,6 @@ TEST_F(Writer, FileThatCannotBeCreatedOrSoughtFails) {
     EXPECT_EQ(fli_finish(static_cast<uint16_t>(handle), &header, current, previous), FLI_ERR_SEEK);
 }
 
-// Runs `work` in a child whose files may not grow past `limit` bytes, a write past it
-// coming back short, and returns what the child reports.
-std::string with_file_size_limit(rlim_t limit, const std::function<std::string()>& work) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit size{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &size);
-        std::string report = work();
-        ssize_t written = write(pipe_ends[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::string report;
-    char piece[256];
-    for (ssize_t n; (n = read(pipe_ends[0], piece, sizeof piece)) > 0;) report.append(piece, static_cast<size_t>(n));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
-}
-
 TEST_F(Writer, WritesThatFallShortFail) {
     std::string file = path("limited.fli");
     EXPECT_EQ(with_file_size_limit(100, [&] {
@@ -527,7 +499,7 @@ TEST_F(Writer, WritesThatFallShortFail) {
     ASSERT_GT(handle, 0);
     ASSERT_EQ(fli_next_frame(static_cast<uint16_t>(handle), &header, current, nullptr), FLI_OK);
     file_close(static_cast<uint16_t>(handle));
-    const rlim_t length = header.size;
+    const unsigned long length = header.size;
     EXPECT_EQ(with_file_size_limit(length, [&] {
                   FliHeader reopened = header;
                   uint16_t h = file_open(file.c_str(), 2);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,3 +186,26 @@ CommandResult run(const Launch& launch) {
 std::vector<std::string> shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
 
 bool have_program(const std::string& name) { return run({.command = shell("command -v '" + name + "'")}).status == 0; }
+
+std::string with_file_size_limit(unsigned long limit, const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        std::string report = work();
+        ssize_t written = write(pipe_ends[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char piece[256];
+    for (ssize_t n; (n = read(pipe_ends[0], piece, sizeof piece)) > 0;) report.append(piece, static_cast<size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
+}

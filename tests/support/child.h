@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,3 +73,8 @@ bool within(double seconds, Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+// Runs `work` in a forked child whose files may not grow past `limit` bytes, a write past it
+// coming back short, and returns what the child reports ("child failed" when it does not end
+// well).
+std::string with_file_size_limit(unsigned long limit, const std::function<std::string()>& work);
