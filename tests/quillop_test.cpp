@@ -15,6 +15,7 @@
 #include "ffmpeg.h"
 #include "files.h"
 #include "fli_build.h"
+#include "flc_picture.h"
 #include "picture.h"
 
 namespace {
@@ -316,6 +317,54 @@ TEST_F(Quillop, AStopDuringThePlaybackKeepsTheFinishedOutput) {
     Output out = read_output(output);
     EXPECT_EQ(out.header.flags, 3);
     EXPECT_EQ(out.pictures.size(), 4u);
+}
+
+// An FLC becomes an FLC of its size and milliseconds whose even rows are colour 0: ffmpeg
+// shows each of its frames as the input's picture with those rows blanked, and its ring frame
+// as the first.
+TEST(QuillopFlc, AnFlcBecomesAnFlcOfItsSizeWithItsEvenRowsInColourZero) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
+    struct Size {
+        uint16_t width, height;
+    };
+    for (Size size : {Size{320, 240}, Size{128, 128}, Size{321, 199}, Size{640, 480}, Size{200, 100}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        std::vector<FlcPicture> pictures = changing_flc_pictures(size.width, size.height, 6, true, 5);
+        std::vector<Bytes> frames;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            Bytes pixels = i == 0 ? flc_byte_run(pictures[i].pixels, size.width, size.height)
+                                  : flc_word_delta(pictures[i - 1].pixels, pictures[i].pixels, size.width, size.height);
+            frames.push_back(fli_frame({fli_chunk(FLC_CHUNK_COLOURS_256, whole_colour_map(pictures[i].colours)),
+                                        fli_chunk(i == 0 ? FLI_CHUNK_BYTE_RUN : FLC_CHUNK_WORD_DELTA, pixels)}));
+        }
+        FlcLayout layout;
+        layout.width = size.width;
+        layout.height = size.height;
+        layout.milliseconds = 45;
+        TempFolder folder;
+        write_file(folder / "in.flc", flc_file(static_cast<int16_t>(frames.size()), frames, layout));
+        CommandResult r = run({.command = {QUILLOP, folder / "in.flc", folder / "out.flc"}, .environment = HEADLESS, .input = "q"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+
+        Bytes out = read_file(folder / "out.flc");
+        ASSERT_GE(out.size(), 128u);
+        FliHeader header;
+        fli_header_from_bytes(out.data(), &header);
+        EXPECT_EQ(header.magic, FLC_MAGIC);
+        EXPECT_EQ(header.width, size.width);
+        EXPECT_EQ(header.height, size.height);
+        EXPECT_EQ(header.speed, 45u);
+        EXPECT_EQ(header.frame_count, 6);
+        std::vector<Bytes> shown = ffmpeg_frames(folder / "out.flc", size.width, size.height);
+        ASSERT_EQ(shown.size(), pictures.size() + 1);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            FlcPicture expected = pictures[i % pictures.size()];
+            for (size_t y = 0; y < size.height; y += 2)
+                std::fill_n(expected.pixels.begin() + static_cast<long>(y * size.width), size.width, 0);
+            EXPECT_TRUE(shown[i] == rgb_of(expected)) << "frame " << i;
+        }
+    }
 }
 
 }  // namespace
