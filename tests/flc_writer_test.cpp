@@ -14,6 +14,7 @@
 
 #include "child.h"
 #include "files.h"
+#include "unchanged.h"
 #include "flc_picture.h"
 #include "fli/decode_flc.h"
 #include "fli/display.h"
@@ -333,28 +334,6 @@ TEST_F(FlcWriter, TheDisplayIsWrittenByItsPicturesRows) {
     fli_prepare_display(&fli);
 }
 
-// What a refused call leaves as it was: the file's bytes, its position and the header record.
-struct Unchanged {
-    std::string file;
-    uint16_t handle;
-    const FliHeader* header;
-    Bytes bytes, header_bytes;
-    int32_t position;
-
-    Unchanged(const std::string& path, uint16_t h, const FliHeader* record)
-        : file(path), handle(h), header(record), bytes(read_file(path)), header_bytes(bytes_of(record)),
-          position(file_tell(h)) {}
-    static Bytes bytes_of(const FliHeader* record) {
-        Bytes b(FLI_HEADER_BYTES);
-        fli_header_to_bytes(record, b.data());
-        return b;
-    }
-    void expect_unchanged() const {
-        EXPECT_TRUE(read_file(file) == bytes) << "the file changed";
-        EXPECT_EQ(file_tell(handle), position);
-        EXPECT_EQ(bytes_of(header), header_bytes);
-    }
-};
 
 TEST_F(FlcWriter, ScreensNotOfThePicturesSizeAreRefused) {
     std::string file = path("sizes.flc");
