@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/picture_scale.h"
 
 namespace {
 // The window's events are taken every 20 ms: a key or a closed window is answered at once,
@@ -26,11 +27,10 @@ constexpr int FRAME_WAIT_MS = 50;
 
 #define SDL_FUNCTIONS(F)                                                                           \
     F(SetHint) F(InitSubSystem) F(QuitSubSystem) F(GetCurrentVideoDriver) F(CreateWindow)         \
-    F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) F(CreateTexture) F(DestroyTexture)      \
-    F(SetTextureScaleMode) F(UpdateTexture) F(GetRendererOutputSize) F(SetRenderDrawColor)        \
-    F(RenderClear) F(SetRenderTarget) F(QueryTexture) F(RenderCopy) F(RenderPresent) F(PollEvent) \
-    F(GetWindowFlags) F(SetWindowFullscreen) F(GetDisplayUsableBounds) F(GetWindowBordersSize)    \
-    F(GetWindowDisplayIndex) F(SetWindowSize) F(SetWindowPosition) F(ShowWindow) F(PumpEvents)
+    F(DestroyWindow) F(GetWindowSurface) F(UpdateWindowSurfaceRects) F(FillRect) F(LockSurface)   \
+    F(UnlockSurface) F(ConvertPixels) F(PollEvent) F(GetWindowFlags) F(SetWindowFullscreen)       \
+    F(GetDisplayUsableBounds) F(GetWindowBordersSize) F(GetWindowDisplayIndex) F(SetWindowSize)   \
+    F(SetWindowPosition) F(ShowWindow) F(PumpEvents)
 
 struct Sdl {
 #define SDL_POINTER(name) decltype(&SDL_##name) name;
@@ -55,11 +55,12 @@ bool load_sdl() {
 
 struct Window {
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* picture;   // the picture in the window's colours
-    SDL_Texture* enlarged;  // the picture enlarged by whole numbers, to be smoothed to the window
+    SDL_Surface* surface;   // the window's own, as it was last asked for
     int width, height;      // of the picture
-    std::vector<uint32_t> texels;
+    std::vector<uint32_t> texels;  // the picture in 0xAARRGGBB
+    PictureScale scale;     // to its place in the window's surface
+    SDL_Rect place;
+    std::vector<uint32_t> staging;  // drawn rows, for a surface of another pixel format
     uint64_t events_due;
     bool lost;  // the connection to the display is gone: nothing more goes to it
 };
@@ -151,38 +152,51 @@ void place_window() {
     sdl.SetWindowPosition(shown.window, place.x, place.y);
 }
 
-// Sharp pixels at 4:3: each pixel is enlarged by whole numbers to at least the place the
-// picture takes in the window, then smoothed to it. A place of whole multiples takes the
-// pixels as they are; null then, or when the renderer cannot draw into a texture.
-SDL_Texture* enlarged_for(const SDL_Rect& place) {
-    int across = (place.w + shown.width - 1) / shown.width, down = (place.h + shown.height - 1) / shown.height;
-    if (across * shown.width == place.w && down * shown.height == place.h) return nullptr;
-    int w = 0, h = 0;
-    if (shown.enlarged) sdl.QueryTexture(shown.enlarged, nullptr, nullptr, &w, &h);
-    if (w != across * shown.width || h != down * shown.height) {
-        if (shown.enlarged) sdl.DestroyTexture(shown.enlarged);
-        shown.enlarged = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                           across * shown.width, down * shown.height);
-        if (shown.enlarged) sdl.SetTextureScaleMode(shown.enlarged, SDL_ScaleModeLinear);
+// The window's surface and the picture's place on it: asked for again after the window
+// changed, as SDL may give a new one.
+bool take_surface() {
+    shown.surface = sdl.GetWindowSurface(shown.window);
+    if (!shown.surface) return false;
+    SDL_Rect place = place_in(shown.surface->w, shown.surface->h);
+    if (place.w != shown.place.w || place.h != shown.place.h || shown.scale.width != shown.width ||
+        shown.scale.height != shown.height) {
+        shown.scale = picture_scale(static_cast<uint16_t>(shown.width), static_cast<uint16_t>(shown.height), place.w, place.h);
     }
-    return shown.enlarged;
+    shown.place = place;
+    return true;
 }
 
-void draw() {
-    int width, height;
-    sdl.GetRendererOutputSize(shown.renderer, &width, &height);
-    SDL_Rect place = place_in(width, height);
-    sdl.SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
-    sdl.RenderClear(shown.renderer);
-    if (SDL_Texture* enlarged = enlarged_for(place)) {
-        sdl.SetRenderTarget(shown.renderer, enlarged);
-        sdl.RenderCopy(shown.renderer, shown.picture, nullptr, nullptr);
-        sdl.SetRenderTarget(shown.renderer, nullptr);
-        sdl.RenderCopy(shown.renderer, enlarged, nullptr, &place);
+bool surface_takes_texels(const SDL_Surface* surface) {
+    return surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888;
+}
+
+// Draws the place's rows `from` to `to` - 1 and sends only them to the display.
+void draw_place_rows(int from, int to) {
+    if (from >= to) return;
+    SDL_Surface* surface = shown.surface;
+    if (SDL_MUSTLOCK(surface) && sdl.LockSurface(surface) != 0) return;
+    uint8_t* first = static_cast<uint8_t*>(surface->pixels) + (shown.place.y + from) * surface->pitch +
+                     shown.place.x * surface->format->BytesPerPixel;
+    if (surface_takes_texels(surface)) {
+        draw_rows(shown.scale, shown.texels.data(), reinterpret_cast<uint32_t*>(first), surface->pitch / 4, from, to);
     } else {
-        sdl.RenderCopy(shown.renderer, shown.picture, nullptr, &place);
+        shown.staging.resize(static_cast<size_t>(shown.place.w) * static_cast<size_t>(to - from));
+        draw_rows(shown.scale, shown.texels.data(), shown.staging.data(), shown.place.w, from, to);
+        sdl.ConvertPixels(shown.place.w, to - from, SDL_PIXELFORMAT_ARGB8888, shown.staging.data(), shown.place.w * 4,
+                          surface->format->format, first, surface->pitch);
     }
-    sdl.RenderPresent(shown.renderer);
+    if (SDL_MUSTLOCK(surface)) sdl.UnlockSurface(surface);
+    SDL_Rect rows{shown.place.x, shown.place.y + from, shown.place.w, to - from};
+    sdl.UpdateWindowSurfaceRects(shown.window, &rows, 1);
+}
+
+// The whole window: black about the picture at 4:3.
+void draw() {
+    if (!take_surface()) return;
+    sdl.FillRect(shown.surface, nullptr, 0);
+    SDL_Rect whole{0, 0, shown.surface->w, shown.surface->h};
+    sdl.UpdateWindowSurfaceRects(shown.window, &whole, 1);
+    draw_place_rows(0, shown.place.h);
 }
 
 // SDL names a key that bears a character by that character.
@@ -241,16 +255,11 @@ void take_events() {
 
 // A new mode keeps the window as the user left it; only the picture in it is of a new size.
 bool picture_of_size(uint16_t width, uint16_t height) {
-    if (shown.picture && shown.width == width && shown.height == height) return true;
-    if (shown.picture) sdl.DestroyTexture(shown.picture);
-    if (shown.enlarged) sdl.DestroyTexture(shown.enlarged);
-    shown.enlarged = nullptr;
+    if (shown.width == width && shown.height == height) return true;
     shown.width = width;
     shown.height = height;
-    shown.picture = sdl.CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!shown.picture) return false;
-    sdl.SetTextureScaleMode(shown.picture, SDL_ScaleModeNearest);
     shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    draw();
     return true;
 }
 
@@ -275,12 +284,11 @@ WindowOpened window_open(uint16_t width, uint16_t height) {
     // Named as the program, as players name their window; shown once it has its place.
     shown.window = sdl.CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width, width * 3 / 4, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    // SDL's own renderer draws into the window's own surface: a small picture scales cheaply
-    // on the processor, while a GL driver with no graphics card under it (a virtual machine,
-    // a server's X display) costs several times as much for the same picture.
+    // The picture is drawn into the window's own surface on the processor, and only the rows
+    // that changed go to the display: a GL driver with no graphics card under it (a virtual
+    // machine, a server's X display) costs several times as much for the same picture.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (shown.window) shown.renderer = sdl.CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!shown.renderer || !picture_of_size(width, height)) {
+    if (!shown.window || !picture_of_size(width, height)) {
         window_close();
         say_how_to_run_without_a_display();
         return NO_WINDOW;
@@ -291,12 +299,9 @@ WindowOpened window_open(uint16_t width, uint16_t height) {
 }
 
 void window_close() {
-    if (!shown.window && !shown.renderer) return;
+    if (!shown.window) return;
     if (!shown.lost) {
-        if (shown.enlarged) sdl.DestroyTexture(shown.enlarged);
-        if (shown.picture) sdl.DestroyTexture(shown.picture);
-        if (shown.renderer) sdl.DestroyRenderer(shown.renderer);
-        if (shown.window) sdl.DestroyWindow(shown.window);
+        sdl.DestroyWindow(shown.window);
         sdl.QuitSubSystem(SDL_INIT_VIDEO);
     }
     shown = Window{};
@@ -315,7 +320,8 @@ void window_present(const uint8_t* pixels, const uint32_t colours[256], uint16_t
     if (!shown.window || shown.lost || first >= end) return;
     size_t from = static_cast<size_t>(first) * shown.width, to = static_cast<size_t>(end) * shown.width;
     for (size_t i = from; i < to; ++i) shown.texels[i] = colours[pixels[i]];
-    SDL_Rect rows{0, first, shown.width, end - first};
-    sdl.UpdateTexture(shown.picture, &rows, shown.texels.data() + from, shown.width * 4);
-    draw();
+    if (!shown.surface && !take_surface()) return;
+    int place_from, place_to;
+    rows_showing(shown.scale, first, end, &place_from, &place_to);
+    draw_place_rows(place_from, place_to);
 }
