@@ -46,6 +46,8 @@ struct Display {
     bool status_read_zero = false;  // the previous read of 3DAh found no retrace
     uint32_t retrace_after = 0;  // test monitor: reads left before the retrace bit reads 1
     bool rescan = true;  // the whole picture goes out at the next scan, changed or not
+    // The program has worked since the picture was last found as scanned: it may have changed.
+    bool may_have_changed = true;
 };
 Display display;
 
@@ -256,13 +258,18 @@ void display_poll() {
     }
 }
 
-// A changed picture is shown when the next scan begins.
+// A changed picture is shown when the next scan begins. Only a program that works changes the
+// picture: while it only polls, a picture found as scanned is not looked at again.
 uint64_t display_due() {
     if (display.monitor != WINDOW) return UINT64_MAX;
     uint64_t due = window_due();
-    if (picture_changed()) due = std::min(due, display.last_scan * REFRESH_PERIODS + RETRACE_PERIODS);
+    if (!display.may_have_changed) return due;
+    if (picture_changed()) return std::min(due, display.last_scan * REFRESH_PERIODS + RETRACE_PERIODS);
+    display.may_have_changed = false;
     return due;
 }
+
+void display_may_change() { display.may_have_changed = true; }
 
 uint8_t input_status() {
     idle_work();

@@ -89,6 +89,7 @@ bool sleep_until_change(uint64_t wake, int fd, short events) {
 void work() {
     idle.worked = true;
     idle.tested_keys = false;
+    display_may_change();
 }
 }  // namespace
 

@@ -72,6 +72,7 @@ uint32_t flat_map_frame_buffer(uint32_t offset, uint32_t size);
 void restore_video_mode();  // back to the mode found at start, on the way out
 void display_poll();        // refreshes the window when due and takes its events
 uint64_t display_due();     // when the window next needs the machine: a refresh to draw, events to take
+void display_may_change();  // the program has worked: the picture may have changed since the last look
 uint32_t dac_colour(uint8_t index);  // 0xRRGGBB with 8-bit levels; a 6-bit v shows as (v << 2) | (v >> 4)
 void dac_set_width(uint8_t bits);    // 6 or 8 bits a level
 uint8_t dac_width();
