@@ -59,6 +59,11 @@ uint8_t* encode_byte_run_row(const uint8_t* row, uint8_t* out, int16_t width) {
 }
 
 uint8_t* encode_byte_run(const uint8_t* pixels, uint8_t* out, uint16_t width, uint16_t height) {
+    uint8_t* end = encode_byte_run_unpadded(pixels, out, width, height);
+    return end != nullptr && (end - out) % 2 != 0 ? end + 1 : end;
+}
+
+uint8_t* encode_byte_run_unpadded(const uint8_t* pixels, uint8_t* out, uint16_t width, uint16_t height) {
     uint32_t total = 0;
     for (uint16_t y = 0; y < height; ++y) {
         uint8_t* row_end = encode_byte_run_row(pixels + static_cast<uint32_t>(y) * width, out,
@@ -67,6 +72,5 @@ uint8_t* encode_byte_run(const uint8_t* pixels, uint8_t* out, uint16_t width, ui
         out = row_end;
         if (total >= ENCODE_LIMIT) return nullptr;
     }
-    if (total % 2 != 0) ++out;
     return out;
 }

@@ -6,6 +6,12 @@
 
 uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                              uint16_t entries) {
+    uint8_t* end = encode_colour_delta_unpadded(previous, current, out, entries);
+    return (end - out) % 2 != 0 ? end + 1 : end;
+}
+
+uint8_t* encode_colour_delta_unpadded(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                                      uint16_t entries) {
     const uint32_t bytes = 3u * entries;
     const uint16_t words = static_cast<uint16_t>(bytes / 2);
     if (count_equal_words(previous, current, words) == words) return out + 2;
@@ -40,7 +46,6 @@ uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, ui
         remaining -= 3 * count;
     }
     write_u16(out, tally);
-    if ((place - out) % 2 != 0) ++place;
     return place;
 }
 

@@ -10,5 +10,8 @@
 // differs.
 uint8_t* encode_colour_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                              uint16_t entries);
+// The same but for the pad byte, for a writer that writes it.
+uint8_t* encode_colour_delta_unpadded(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                                      uint16_t entries);
 // One packet of all 256 entries; returns the place COLOUR_MAP_DATA bytes on.
 uint8_t* encode_all_colours(uint8_t* out, const uint8_t* colour_map);

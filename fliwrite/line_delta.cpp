@@ -138,6 +138,12 @@ uint8_t* encode_line_delta_row(const uint8_t* previous, const uint8_t* current, 
 
 uint8_t* encode_line_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                            uint16_t width, uint16_t height) {
+    uint8_t* end = encode_line_delta_unpadded(previous, current, out, width, height);
+    return end != nullptr && (end - out) % 2 != 0 ? end + 1 : end;
+}
+
+uint8_t* encode_line_delta_unpadded(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                                    uint16_t width, uint16_t height) {
     // A row is unchanged when its 16-bit words are; how far its pixels agree is also the skip
     // its packets begin with.
     const uint32_t compared = 2u * (width / 2);
@@ -172,6 +178,5 @@ uint8_t* encode_line_delta(const uint8_t* previous, const uint8_t* current, uint
         if (total >= ENCODE_LIMIT) return nullptr;
     }
     write_u16(out + 2, last_changed);
-    if ((data_end - out) % 2 != 0) ++data_end;
     return data_end;
 }

@@ -12,3 +12,6 @@ uint8_t* encode_line_delta_row(const uint8_t* previous, const uint8_t* current, 
 // rows reach ENCODE_LIMIT bytes. `width` is even.
 uint8_t* encode_line_delta(const uint8_t* previous, const uint8_t* current, uint8_t* out,
                            uint16_t width, uint16_t height);
+// The same but for the pad byte, for a writer that writes it.
+uint8_t* encode_line_delta_unpadded(const uint8_t* previous, const uint8_t* current, uint8_t* out,
+                                    uint16_t width, uint16_t height);

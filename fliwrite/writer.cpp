@@ -82,6 +82,15 @@ FliError flc_create(const char* path, FliHeader* header, uint16_t width, uint16_
     return create(path, header, FLC_MAGIC, width, height, milliseconds);
 }
 
+namespace {
+// The encoders leave the pad byte of data of odd length to the writer, which makes it 0, so
+// that the same pictures always give the same file.
+uint8_t* padded(const uint8_t* data, uint8_t* end) {
+    if ((end - data) % 2 != 0) *end++ = 0;
+    return end;
+}
+}  // namespace
+
 uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
                             const uint8_t* previous_colours, const uint8_t* current_pixels,
                             const uint8_t* current_colours, uint16_t kind) {
@@ -91,7 +100,7 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
     uint8_t* chunk = buffer + FLI_FRAME_HEADER_BYTES;
     uint8_t* data = chunk + FLI_CHUNK_HEADER_BYTES;
     uint8_t* end = byte_run ? encode_all_colours(data, current_colours)
-                            : encode_colour_delta(previous_colours, current_colours, data, 256);
+                            : padded(data, encode_colour_delta_unpadded(previous_colours, current_colours, data, 256));
     uint32_t size = static_cast<uint32_t>(end - chunk);
     if (size != EMPTY_CHUNK) {
         put_chunk_header(chunk, size, FLI_CHUNK_COLOURS);
@@ -100,8 +109,9 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
     }
 
     data = chunk + FLI_CHUNK_HEADER_BYTES;
-    end = byte_run ? encode_byte_run(current_pixels, data, FLI_WIDTH, FLI_HEIGHT)
-                   : encode_line_delta(previous_pixels, current_pixels, data, FLI_WIDTH, FLI_HEIGHT);
+    end = byte_run ? encode_byte_run_unpadded(current_pixels, data, FLI_WIDTH, FLI_HEIGHT)
+                   : encode_line_delta_unpadded(previous_pixels, current_pixels, data, FLI_WIDTH, FLI_HEIGHT);
+    if (end != nullptr) end = padded(data, end);
     uint8_t* frame_end = chunk;
     if (end == nullptr) {
         copy_words(current_pixels, data, FLI_PICTURE_BYTES / 2);
@@ -134,9 +144,6 @@ FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* curre
     if (flc) {
         length = flc_assemble_frame(buffer, previous, current, kind);
     } else {
-        // The encoders count pad bytes without writing them; a cleared buffer makes them 0,
-        // so the same pictures always give the same file.
-        zero_words(buffer, FLI_FRAME_BUFFER_BYTES / 2);
         const uint8_t* previous_pixels = previous != nullptr ? previous->pixels : nullptr;
         const uint8_t* previous_colours = previous != nullptr ? previous->colour_map : nullptr;
         length = fli_assemble_frame(buffer, previous_pixels, previous_colours, current->pixels, current->colour_map,

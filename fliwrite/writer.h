@@ -32,8 +32,9 @@ FliError fli_append_frame(uint16_t handle, FliHeader* header, const uint8_t* fra
 // header; after it every call on the header returns -11. The caller closes the file.
 FliError fli_finish(uint16_t handle, FliHeader* header, const Screen* last, Screen* first);
 
-// Builds one frame in `buffer` (FLI_FRAME_BUFFER_BYTES) and returns its length. The
-// previous pixels and colour map may be null for the byte-run kind.
+// Builds one frame in `buffer` (FLI_FRAME_BUFFER_BYTES) and returns its length; every byte of
+// the frame is written, pad bytes 0, whatever the buffer held. The previous pixels and colour
+// map may be null for the byte-run kind.
 uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
                             const uint8_t* previous_colours, const uint8_t* current_pixels,
                             const uint8_t* current_colours, uint16_t kind);
