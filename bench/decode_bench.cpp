@@ -237,27 +237,19 @@ void BM_DecodeFlcFullScreenWordDelta(benchmark::State& state) {
     run_flc_decode(state, FLC_CHUNK_WORD_DELTA, word_delta_data(0, FLC_HEIGHT, 80, 2, 3));
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
-    Bytes source = artwork();
-    Bytes destination(FLI_PICTURE_BYTES);
+void run_memcpy(benchmark::State& state, size_t bytes) {
+    Bytes source = artwork(static_cast<uint32_t>(bytes));
+    Bytes destination(bytes);
     for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), FLI_PICTURE_BYTES);
+        std::memcpy(destination.data(), source.data(), bytes);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLI_PICTURE_BYTES);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_Memcpy307200(benchmark::State& state) {
-    Bytes source = artwork(FLC_PICTURE_BYTES);
-    Bytes destination(FLC_PICTURE_BYTES);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), FLC_PICTURE_BYTES);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FLC_PICTURE_BYTES);
-}
+void BM_Memcpy64000(benchmark::State& state) { run_memcpy(state, FLI_PICTURE_BYTES); }
+void BM_Memcpy307200(benchmark::State& state) { run_memcpy(state, FLC_PICTURE_BYTES); }
 
 // The converter's copy of the display into its memory screen, between the real blocks: the
 // screen as the heap places it, and placed where a destination just past the source modulo a

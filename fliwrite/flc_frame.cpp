@@ -7,20 +7,15 @@
 #include "fliwrite/colours.h"
 #include "fliwrite/encode_limits.h"
 #include "fliwrite/flc_byte_run.h"
+#include "fliwrite/frame_parts.h"
 #include "fliwrite/word_delta.h"
 #include "fliwrite/writer.h"
 
 namespace {
 
-constexpr uint32_t EMPTY_CHUNK = FLI_CHUNK_HEADER_BYTES + 2;
 constexpr uint32_t NO_LIMIT = UINT32_MAX;
 // What lies before the pixel chunk's data in the largest frame.
 constexpr uint32_t BEFORE_PIXELS = FLI_FRAME_HEADER_BYTES + FLI_COLOUR_MAP_CHUNK_BYTES + FLI_CHUNK_HEADER_BYTES;
-
-void put_chunk_header(uint8_t* chunk, uint32_t size, uint16_t type) {
-    FliChunkHeader header{size, type};
-    fli_chunk_header_to_bytes(&header, chunk);
-}
 
 bool raw_copy_allowed(uint16_t width) { return width % 4 == 0; }
 
@@ -128,10 +123,5 @@ uint32_t flc_assemble_frame(uint8_t* buffer, const Screen* previous, const Scree
         chunk = pixels.end;
     }
 
-    FliFrameHeader header{};
-    header.size = static_cast<uint32_t>(chunk - buffer);
-    header.magic = FLI_FRAME_MAGIC;
-    header.chunk_count = chunk_count;
-    fli_frame_header_to_bytes(&header, buffer);
-    return header.size;
+    return put_frame_header(buffer, chunk, chunk_count);
 }

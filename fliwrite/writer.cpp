@@ -4,16 +4,10 @@
 #include "fliwrite/byte_run.h"
 #include "fliwrite/colours.h"
 #include "fliwrite/flc_frame.h"
+#include "fliwrite/frame_parts.h"
 #include "fliwrite/line_delta.h"
 
 namespace {
-
-constexpr uint32_t EMPTY_CHUNK = FLI_CHUNK_HEADER_BYTES + 2;
-
-void put_chunk_header(uint8_t* chunk, uint32_t size, uint16_t type) {
-    FliChunkHeader header{size, type};
-    fli_chunk_header_to_bytes(&header, chunk);
-}
 
 // The encoders take pictures of the frame's size; from any other screen they would read
 // outside its pixels. An FLC's screens may be the display, whose rows lie further apart than
@@ -82,14 +76,6 @@ FliError flc_create(const char* path, FliHeader* header, uint16_t width, uint16_
     return create(path, header, FLC_MAGIC, width, height, milliseconds);
 }
 
-namespace {
-// The encoders leave the pad byte of data of odd length to the writer, which makes it 0, so
-// that the same pictures always give the same file.
-uint8_t* padded(const uint8_t* data, uint8_t* end) {
-    if ((end - data) % 2 != 0) *end++ = 0;
-    return end;
-}
-}  // namespace
 
 uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
                             const uint8_t* previous_colours, const uint8_t* current_pixels,
@@ -124,12 +110,7 @@ uint32_t fli_assemble_frame(uint8_t* buffer, const uint8_t* previous_pixels,
         frame_end = end;
     }
 
-    FliFrameHeader header{};
-    header.size = static_cast<uint32_t>(frame_end - buffer);
-    header.magic = FLI_FRAME_MAGIC;
-    header.chunk_count = chunk_count;
-    fli_frame_header_to_bytes(&header, buffer);
-    return header.size;
+    return put_frame_header(buffer, frame_end, chunk_count);
 }
 
 FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* current,
