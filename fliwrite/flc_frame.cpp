@@ -102,13 +102,10 @@ uint32_t flc_frame_buffer_bytes(uint16_t width, uint16_t height) {
 uint32_t flc_assemble_frame(uint8_t* buffer, const Screen* previous, const Screen* current, uint16_t kind) {
     const bool whole = kind == FLI_CHUNK_BYTE_RUN;
     int16_t chunk_count = 0;
-    // The colour encoders count their pad byte without writing it.
-    std::memset(buffer, 0, FLI_FRAME_HEADER_BYTES + FLI_COLOUR_MAP_CHUNK_BYTES);
-
     uint8_t* chunk = buffer + FLI_FRAME_HEADER_BYTES;
     uint8_t* data = chunk + FLI_CHUNK_HEADER_BYTES;
     uint8_t* end = whole ? encode_all_colours(data, current->colour_map)
-                         : encode_colour_delta(previous->colour_map, current->colour_map, data, 256);
+                         : padded(data, encode_colour_delta_unpadded(previous->colour_map, current->colour_map, data, 256));
     if (end - chunk != EMPTY_CHUNK) {
         put_chunk_header(chunk, static_cast<uint32_t>(end - chunk), FLC_CHUNK_COLOURS_256);
         ++chunk_count;
