@@ -28,7 +28,7 @@ const std::string FLIMAKE = FLIMAKE_PATH;
 const std::string VANTREEL = VANTREEL_PATH;
 constexpr size_t PIXELS = 320 * 200;
 constexpr size_t RGB_BYTES = PIXELS * 3;
-const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] OUT.FLI FRAME.png...\n";
+const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] [--flc] OUT.FLI FRAME.png...\n";
 
 // A 6-bit level as ffmpeg, and the VGA, show it.
 uint8_t shown(uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); }
@@ -364,12 +364,12 @@ TEST_F(Flimake, AnOutputThatIsNoFliNameOrNoFliFileIsNotReplaced) {
         std::string message;  // after "flimake: " and the output's name for status 2, after the name for 1
     };
     const Case cases[] = {
-        {"frames only", frames[0], first, 2, "the output's name must end in .fli (the first name is the output)"},
+        {"frames only", frames[0], first, 2, "the output's name must end in .fli or .flc (the first name is the output)"},
         {"a name that only contains .fli", folder / "a.fli.png", Bytes{'x'}, 2,
-         "the output's name must end in .fli (the first name is the output)"},
+         "the output's name must end in .fli or .flc (the first name is the output)"},
         {"a text named .fli", folder / "notes.fli", Bytes{'n', 'o', 't', 'e', 's'}, 1,
-         "Not an FLI animation, so it is not replaced"},
-        {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI animation, so it is not replaced"},
+         "Not an FLI or FLC animation, so it is not replaced"},
+        {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI or FLC animation, so it is not replaced"},
         {"an empty file", folder / "empty.fli", Bytes{}, 0, ""},
         {"an animation", folder / "old.Fli", animation, 0, ""},
         {"an animation of the later kind", folder / "later.fli", fli_file(0, {}, 1, FLC_MAGIC), 0, ""},
@@ -408,8 +408,8 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
         std::string limit = "";  // shell commands before the program
     };
     const Case cases[] = {
-        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200"},
-        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200"},
+        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200 like the first frame"},
+        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200 like the first frame"},
         {"not a PNG", Bytes(500, 'x'), "out.fli", "Not a PNG file"},
         {"missing", {}, "out.fli", "Can't find file"},
         {"cut in its pixels", cut, "out.fli", "Damaged PNG file"},
@@ -577,7 +577,7 @@ TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
     arguments.insert(arguments.end(), 32768, frame[0]);
     CommandResult r = run({.command = arguments, .environment = NO_DISPLAY});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, output + ": 32768 frames, more than an FLI file holds (32767)\n");
+    EXPECT_EQ(r.output, output + ": 32768 frames, more than an animation holds (32767)\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
