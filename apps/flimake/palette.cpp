@@ -68,15 +68,17 @@ uint16_t find_nearest(const Palette* palette, uint32_t key) {
 }
 
 // Pictures are put into the palette side by side: whoever finds an entry first notes it, and
-// a second finder writes the same.
+// a second finder writes the same. Finding is out of line, so that the look-up stays in the
+// loops over pixels.
+[[gnu::noinline]] uint8_t find_and_note(Palette* palette, uint32_t key) {
+    uint16_t found = find_nearest(palette, key);
+    std::atomic_ref<uint16_t>(palette->nearest[key]).store(static_cast<uint16_t>(found + 1), std::memory_order_relaxed);
+    return static_cast<uint8_t>(found);
+}
+
 uint8_t nearest(Palette* palette, uint32_t key) {
-    std::atomic_ref<uint16_t> entry(palette->nearest[key]);
-    uint16_t found = entry.load(std::memory_order_relaxed);
-    if (found == 0) {
-        found = static_cast<uint16_t>(find_nearest(palette, key) + 1);
-        entry.store(found, std::memory_order_relaxed);
-    }
-    return static_cast<uint8_t>(found - 1);
+    uint16_t noted = std::atomic_ref<uint16_t>(palette->nearest[key]).load(std::memory_order_relaxed);
+    return noted != 0 ? static_cast<uint8_t>(noted - 1) : find_and_note(palette, key);
 }
 
 uint8_t clamp_level(int level) {
@@ -200,7 +202,8 @@ void count_colours(ColourCounts* counts, const uint8_t* rgb, uint32_t pixels) {
 }
 
 void add_counts(ColourCounts* sum, const ColourCounts* counts) {
-    for (uint32_t key = 0; key < keys_of(sum->levels); ++key) sum->of[key] += counts->of[key];
+    const uint32_t keys = keys_of(sum->levels);
+    for (uint32_t key = 0; key < keys; ++key) sum->of[key] += counts->of[key];
 }
 
 bool choose_palette(const ColourCounts* counts, Palette* palette) {
