@@ -1,7 +1,6 @@
 // flimake run as the real program: PNG frames in, an FLI out that ffmpeg and vantreel play.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@ const std::string FLIMAKE = FLIMAKE_PATH;
 const std::string VANTREEL = VANTREEL_PATH;
 constexpr size_t PIXELS = 320 * 200;
 constexpr size_t RGB_BYTES = PIXELS * 3;
-const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] OUT.FLI FRAME.png...\n";
+const std::string USAGE = "usage: flimake [--speed N | --fps F] [--dither] [--flc] OUT.FLI FRAME.png...\n";
 
 // A 6-bit level as ffmpeg, and the VGA, show it.
 uint8_t shown(uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); }
@@ -72,17 +71,68 @@ double mean_difference(const Bytes& a, const Bytes& b) {
     return sum / static_cast<double>(a.size());
 }
 
-// The mean colour of each 8x8 block of a picture.
-Bytes blocks(const Bytes& rgb) {
+// The mean colour of each whole 8x8 block of a picture.
+Bytes blocks(const Bytes& rgb, size_t width, size_t height) {
     Bytes means;
-    for (size_t y = 0; y < 200; y += 8)
-        for (size_t x = 0; x < 320; x += 8)
+    for (size_t y = 0; y + 8 <= height; y += 8)
+        for (size_t x = 0; x + 8 <= width; x += 8)
             for (size_t c = 0; c < 3; ++c) {
                 int sum = 0;
-                for (size_t i = 0; i < 64; ++i) sum += rgb[3 * ((y + i / 8) * 320 + x + i % 8) + c];
+                for (size_t i = 0; i < 64; ++i) sum += rgb[3 * ((y + i / 8) * width + x + i % 8) + c];
                 means.push_back(static_cast<uint8_t>(sum / 64));
             }
     return means;
+}
+
+// Frames for an FLC, of any size, in levels of all 8 bits. A paletted one: its pixels and its
+// palette change with `k`.
+Png paletted_png(uint16_t width, uint16_t height, int k) {
+    Png png{width, height, PALETTED, Bytes(size_t{width} * height), Bytes(768)};
+    for (size_t i = 0; i < png.pixels.size(); ++i) {
+        size_t x = i % width, y = i / width;
+        png.pixels[i] = static_cast<uint8_t>((x / 3 + y * 5 + (x < width / 3u && y < height / 2u ? k * 40 : 0)) % 256);
+    }
+    for (size_t i = 0; i < 768; ++i) png.palette[i] = static_cast<uint8_t>(i * 37 + (i < 90 ? k * 101 : 0));
+    return png;
+}
+
+// A truecolour one of 200 colours, the same for every `k`, moving with it.
+Png few_colours_png(uint16_t width, uint16_t height, int k) {
+    Png png{width, height, RGB, Bytes(size_t{width} * height * 3), {}};
+    for (size_t i = 0; i < size_t{width} * height; ++i) {
+        size_t x = i % width, y = i / width;
+        size_t colour = (x / 7 + y / 5 * 11 + static_cast<size_t>(k) * 3) % 200;
+        png.pixels[3 * i] = static_cast<uint8_t>(colour * 37 + 11);
+        png.pixels[3 * i + 1] = static_cast<uint8_t>(colour * 91 + 3);
+        png.pixels[3 * i + 2] = static_cast<uint8_t>(colour * 13 + 200);
+    }
+    return png;
+}
+
+// The picture as 24-bit colour, each level as it is.
+Bytes rgb_of(const Png& png) {
+    if (png.kind == RGB) return png.pixels;
+    Bytes rgb;
+    for (uint8_t index : png.pixels)
+        for (size_t c = 0; c < 3; ++c) rgb.push_back(png.palette[3 * index + c]);
+    return rgb;
+}
+
+// The fields of an FLC's header that flimake sets.
+struct FlcHeader {
+    uint16_t magic, frames, width, height;
+    uint32_t milliseconds;
+    bool operator==(const FlcHeader&) const = default;
+};
+
+FlcHeader flc_header_of(const Bytes& file) {
+    if (file.size() < 128) return {};
+    return {read_u16(&file[4]), read_u16(&file[6]), read_u16(&file[8]), read_u16(&file[10]), read_u32(&file[16])};
+}
+
+void PrintTo(const FlcHeader& h, std::ostream* out) {
+    *out << std::hex << h.magic << std::dec << ", " << h.frames << " frames of " << h.width << "x" << h.height << ", "
+         << h.milliseconds << " ms";
 }
 
 std::string shell_word(const std::string& s) { return "'" + s + "'"; }
@@ -215,31 +265,115 @@ TEST_F(Flimake, TruecolourFramesOfFewColoursComeBackExactlyUnderOnePalette) {
         EXPECT_EQ(std::count(chunks[k].begin(), chunks[k].end(), 11), 0) << "the palette changed at frame " << k;
 }
 
+// In an FLI of 6-bit levels, and in an FLC of another width and 8-bit ones.
 TEST_F(Flimake, ManyColoursComeCloseWithOrWithoutDithering) {
     if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
-    Bytes gradient(RGB_BYTES);
-    for (size_t i = 0; i < PIXELS; ++i) {
-        size_t x = i % 320, y = i / 320;
-        gradient[3 * i] = static_cast<uint8_t>(x * 255 / 319);
-        gradient[3 * i + 1] = static_cast<uint8_t>(y * 255 / 199);
-        gradient[3 * i + 2] = static_cast<uint8_t>((x + y) * 255 / 518);
-    }
-    std::vector<std::string> frames = write_frames({rgb_png(gradient), rgb_png(gradient)});
-    Bytes plain, dithered;
-    for (const char* option : {"", "--dither"}) {
-        SCOPED_TRACE(option);
-        CommandResult r = make(frames, option);
-        ASSERT_EQ(r.status, 0) << r.output;
-        std::vector<Bytes> decoded = ffmpeg_frames(output);
-        ASSERT_EQ(decoded.size(), 3u);
-        EXPECT_LT(mean_difference(decoded[0], gradient), 6.0);
+    for (auto [width, height] : {std::pair<size_t, size_t>{320, 200}, {321, 199}}) {
+        SCOPED_TRACE(width);
+        Bytes gradient(width * height * 3);
+        for (size_t i = 0; i < width * height; ++i) {
+            size_t x = i % width, y = i / width;
+            gradient[3 * i] = static_cast<uint8_t>(x * 255 / (width - 1));
+            gradient[3 * i + 1] = static_cast<uint8_t>(y * 255 / (height - 1));
+            gradient[3 * i + 2] = static_cast<uint8_t>((x + y) * 255 / (width + height - 2));
+        }
+        Png png{static_cast<uint32_t>(width), static_cast<uint32_t>(height), RGB, gradient, {}};
+        std::vector<std::string> frames = write_frames({png, png});
+        Bytes plain, dithered;
+        for (const char* option : {"", "--dither"}) {
+            SCOPED_TRACE(option);
+            CommandResult r = make(frames, option);
+            ASSERT_EQ(r.status, 0) << r.output;
+            std::vector<Bytes> decoded = ffmpeg_frames(output, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+            ASSERT_EQ(decoded.size(), 3u);
+            EXPECT_LT(mean_difference(decoded[0], gradient), 6.0);
 
-        EXPECT_TRUE(decoded[1] == decoded[0]) << "the same picture twice gives the same pixels";
-        (*option ? dithered : plain) = decoded[0];
-        std::filesystem::remove(output);
+            EXPECT_TRUE(decoded[1] == decoded[0]) << "the same picture twice gives the same pixels";
+            (*option ? dithered : plain) = decoded[0];
+            std::filesystem::remove(output);
+        }
+        // Dithering trades each pixel's error for a truer colour over an area.
+        const Bytes areas = blocks(gradient, width, height);
+        EXPECT_LT(mean_difference(blocks(dithered, width, height), areas),
+                  mean_difference(blocks(plain, width, height), areas) / 2);
     }
-    // Dithering trades each pixel's error for a truer colour over an area.
-    EXPECT_LT(mean_difference(blocks(dithered), blocks(gradient)), mean_difference(blocks(plain), blocks(gradient)) / 2);
+}
+
+// An FLC holds 8-bit levels as they are: paletted frames and truecolour ones of few colours
+// come back exactly, at any size, the ring frame too. The name does not make the kind, but a
+// name that ends in .flc asks for an FLC as --flc does.
+TEST_F(Flimake, FramesOfAnotherSizeOrAnFlcAskedForMakeAnFlcThatShowsThemExactly) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
+    struct Case {
+        uint16_t width, height;
+        std::string output, options;
+    };
+    const Case cases[] = {
+        {321, 199, "odd.flc", ""},     {640, 480, "vga.FLC", ""},        {1, 1, "dot.flc", ""},
+        {17, 3, "strip.fli", ""},      {1280, 1024, "large.flc", ""},    {320, 200, "asked.fli", "--flc"},
+        {320, 200, "named.Flc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::vector<Png> pngs{paletted_png(c.width, c.height, 0), few_colours_png(c.width, c.height, 0),
+                                    few_colours_png(c.width, c.height, 1), paletted_png(c.width, c.height, 1)};
+        std::string arguments = c.options + " " + shell_word(folder / c.output);
+        for (const std::string& frame : write_frames(pngs)) arguments += " " + shell_word(frame);
+        CommandResult r = run_flimake(arguments);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(flc_header_of(read_file(folder / c.output)), (FlcHeader{FLC_MAGIC, 4, c.width, c.height, 70}));
+        std::vector<Bytes> decoded = ffmpeg_frames(folder / c.output, c.width, c.height);
+        ASSERT_EQ(decoded.size(), pngs.size() + 1);
+        for (size_t k = 0; k < decoded.size(); ++k)
+            EXPECT_TRUE(decoded[k] == rgb_of(pngs[k % pngs.size()])) << "frame " << k;
+        std::filesystem::remove(folder / c.output);
+    }
+}
+
+// A PNG's header is enough to refuse it: the size comes before any picture data.
+Bytes png_of_size(uint32_t width, uint32_t height) {
+    return png_signature() + png_chunk("IHDR", be32(width) + be32(height) + Bytes{8, 0, 0, 0, 0}) +
+           png_chunk("IEND", {});
+}
+
+// The first frame's size is the animation's, unless no FLC takes it; either is refused before
+// anything is made.
+TEST_F(Flimake, FramesOfTwoSizesOrOfASizeNoFlcTakesAreRefused) {
+    const Bytes fli_frame = png_file(rgb_png(truecolour_picture(0)));
+    const Bytes odd_frame = png_file(few_colours_png(321, 199, 0));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frames;
+        size_t at_fault;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an FLI's size, then another", {fli_frame, odd_frame}, 1, "321x199 pixels, not 320x200 like the first frame"},
+        {"another size, then an FLI's", {odd_frame, odd_frame, fli_frame}, 2,
+         "320x200 pixels, not 321x199 like the first frame"},
+        {"one row more", {odd_frame, png_file(few_colours_png(321, 200, 0))}, 1,
+         "321x200 pixels, not 321x199 like the first frame"},
+        {"too wide", {png_file(Png{32768, 1, GREY, Bytes(32768), {}}), odd_frame}, 0,
+         "32768x1 pixels, more than an FLC frame holds"},
+        {"too large", {png_of_size(4096, 4096)}, 0, "4096x4096 pixels, more than an FLC frame holds"},
+        {"higher than any", {png_of_size(1, 65536)}, 0, "1x65536 pixels, more than an FLC frame holds"},
+        {"of no size", {png_of_size(0, 200)}, 0, "Damaged PNG file (IHDR: a width or height of 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> frames;
+        for (const Bytes& frame : c.frames) {
+            frames.push_back(folder / (std::to_string(frames.size()) + ".png"));
+            write_file(frames.back(), frame);
+        }
+        std::vector<std::string> before = entries();
+        CommandResult r = make(frames);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, frames[c.at_fault] + ": " + c.message + "\n");
+        EXPECT_EQ(entries(), before);
+        for (const std::string& frame : frames) std::filesystem::remove(frame);
+    }
 }
 
 // A rate that no speed keeps to a thousandth is told, with the rate used.
@@ -270,6 +404,36 @@ TEST_F(Flimake, SpeedComesFromSpeedOrFps) {
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(read_u16(&file[16]), c.speed);
         EXPECT_EQ(read_u16(&file[6]), 1);
+    }
+}
+
+// An FLC's frame time is in milliseconds: --speed gives them, --fps the nearest whole number
+// of them (at least 1), and without either a frame takes about as long as an FLI's.
+TEST_F(Flimake, AnFlcCountsItsFrameTimeInMilliseconds) {
+    std::vector<std::string> frame = write_frames({few_colours_png(321, 199, 0)});
+    struct Case {
+        std::string options;
+        uint32_t milliseconds;
+        std::string used;  // the rate and milliseconds told, when they are
+    };
+    const Case cases[] = {
+        {"", 70, ""},
+        {"--speed 0", 0, ""},
+        {"--speed 40", 40, ""},
+        {"--speed=65535", 65535, ""},
+        {"--fps 25", 40, ""},
+        {"--fps 1000", 1, ""},
+        {"--fps 30", 33, "30 cannot be kept exactly; 30.3 frames a second (33 ms)"},
+        {"--fps 14.34", 70, "14.34 cannot be kept exactly; 14.29 frames a second (70 ms)"},
+        {"--fps 3000", 1, "3000 cannot be kept exactly; 1000 frames a second (1 ms)"},
+        {"--fps 0.0011", 909091, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CommandResult r = make(frame, c.options);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, c.used.empty() ? "" : "flimake: --fps " + c.used + " is used\n");
+        EXPECT_EQ(flc_header_of(read_file(output)), (FlcHeader{FLC_MAGIC, 1, 321, 199, c.milliseconds}));
     }
 }
 
@@ -364,12 +528,12 @@ TEST_F(Flimake, AnOutputThatIsNoFliNameOrNoFliFileIsNotReplaced) {
         std::string message;  // after "flimake: " and the output's name for status 2, after the name for 1
     };
     const Case cases[] = {
-        {"frames only", frames[0], first, 2, "the output's name must end in .fli (the first name is the output)"},
+        {"frames only", frames[0], first, 2, "the output's name must end in .fli or .flc (the first name is the output)"},
         {"a name that only contains .fli", folder / "a.fli.png", Bytes{'x'}, 2,
-         "the output's name must end in .fli (the first name is the output)"},
+         "the output's name must end in .fli or .flc (the first name is the output)"},
         {"a text named .fli", folder / "notes.fli", Bytes{'n', 'o', 't', 'e', 's'}, 1,
-         "Not an FLI animation, so it is not replaced"},
-        {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI animation, so it is not replaced"},
+         "Not an FLI or FLC animation, so it is not replaced"},
+        {"a PNG named .fli", folder / "picture.FLI", first, 1, "Not an FLI or FLC animation, so it is not replaced"},
         {"an empty file", folder / "empty.fli", Bytes{}, 0, ""},
         {"an animation", folder / "old.Fli", animation, 0, ""},
         {"an animation of the later kind", folder / "later.fli", fli_file(0, {}, 1, FLC_MAGIC), 0, ""},
@@ -408,8 +572,8 @@ TEST_F(Flimake, BadFramesAndOutputsGiveOneLineAndLeaveNothing) {
         std::string limit = "";  // shell commands before the program
     };
     const Case cases[] = {
-        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200"},
-        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200"},
+        {"wider", png_file(Png{640, 480, RGB, Bytes(640 * 480 * 3), {}}), "out.fli", "640x480 pixels, not 320x200 like the first frame"},
+        {"one row short", png_file(Png{320, 199, GREY, Bytes(320 * 199), {}}), "out.fli", "320x199 pixels, not 320x200 like the first frame"},
         {"not a PNG", Bytes(500, 'x'), "out.fli", "Not a PNG file"},
         {"missing", {}, "out.fli", "Can't find file"},
         {"cut in its pixels", cut, "out.fli", "Damaged PNG file"},
@@ -460,13 +624,6 @@ TEST_F(Flimake, OutputThatIsOneOfTheFramesIsRefused) {
     }
 }
 
-// The largest resident set of the children waited for so far, in KiB.
-long peak_of_children() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
-}
-
 // A chunk may declare 2 GiB in a file of a hundred bytes. Chunks flimake does not use are
 // passed over unread, and no chunk it keeps may be larger than its picture needs.
 TEST_F(Flimake, ChunksOfAnySizeCostLittle) {
@@ -496,11 +653,13 @@ TEST_F(Flimake, ChunksOfAnySizeCostLittle) {
     cases.push_back({"text of 3 MiB", png_file(picture, png_chunk("tEXt", key_and_text + Bytes(3 << 20, 'y'))), ""});
     const std::string good = write_frames({picture})[0];
     const std::string frame = folder / "chunky.png";
+    long peak_kib = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(frame, c.file);
         std::vector<std::string> before = entries();
         CommandResult r = run_flimake(shell_word(output) + " " + shell_word(good) + " " + shell_word(frame));
+        peak_kib = std::max(peak_kib, r.peak_kib);
         if (c.problem.empty()) {
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_EQ(read_u16(read_file(output).data() + 6), 2);
@@ -511,7 +670,7 @@ TEST_F(Flimake, ChunksOfAnySizeCostLittle) {
             EXPECT_EQ(entries(), before);
         }
     }
-    EXPECT_LT(peak_of_children(), 64 << 10) << "KiB at the most";
+    EXPECT_LT(peak_kib, 64 << 10) << "KiB at the most";
 }
 
 // A frame that can be read only once is kept from the first pass: the animation is the one
@@ -577,7 +736,7 @@ TEST_F(Flimake, MoreFramesThanTheHeaderCountsAreRefused) {
     arguments.insert(arguments.end(), 32768, frame[0]);
     CommandResult r = run({.command = arguments, .environment = NO_DISPLAY});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, output + ": 32768 frames, more than an FLI file holds (32767)\n");
+    EXPECT_EQ(r.output, output + ": 32768 frames, more than an animation holds (32767)\n");
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -704,14 +863,27 @@ TEST_F(Flimake, AStopOrAFailureAtATerminalLeavesItOnACleanLine) {
     }
 }
 
-TEST_F(Flimake, ItsAnimationPlaysInVantreel) {
-    std::vector<Png> pngs;
-    for (int k = 0; k < 4; ++k) pngs.push_back(rgb_png(truecolour_picture(k)));
-    CommandResult r = make(write_frames(pngs), "--speed 1");
-    ASSERT_EQ(r.status, 0) << r.output;
+// vantreel plays both kinds whatever their names say, each at its own size.
+TEST_F(Flimake, ItsAnimationsPlayInVantreel) {
+    struct Case {
+        std::string name, options;
+        std::vector<Png> pngs;
+    };
+    const Case cases[] = {
+        {"MADE.FLI", "--speed 1", {rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))}},
+        {"asked.flc", "--flc --fps 100", {rgb_png(truecolour_picture(0)), rgb_png(truecolour_picture(1))}},
+        {"vga.flc", "--fps 100", {paletted_png(640, 480, 0), few_colours_png(640, 480, 1)}},
+        {"odd.fli", "--fps 100", {few_colours_png(321, 199, 0), paletted_png(321, 199, 1)}},
+    };
     std::filesystem::create_directory(folder / "play");
-    std::filesystem::rename(output, folder / "play/MADE.FLI");
-    r = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder / "play"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string arguments = c.options + " " + shell_word(folder / ("play/" + c.name));
+        for (const std::string& frame : write_frames(c.pngs)) arguments += " " + shell_word(frame);
+        CommandResult r = run_flimake(arguments);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    CommandResult r = run({.command = {VANTREEL}, .environment = HEADLESS, .folder = folder / "play"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
 }

@@ -2,7 +2,7 @@
 // their palettes; truecolour frames share one palette chosen for the whole animation.
 #include <cstdio>
 
-#include "apps/flimake/make_fli.h"
+#include "apps/flimake/make_animation.h"
 #include "apps/flimake/options.h"
 #include "fli/file.h"
 #include "fli/format.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr int EXIT_MADE = 0;
 constexpr int EXIT_MESSAGE = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int MOST_FRAMES = INT16_MAX;  // the header counts frames in a signed 16-bit number
+constexpr int MOST_FRAMES = INT16_MAX;  // either header counts frames in a signed 16-bit number
 constexpr uint8_t READ_ONLY = 0;
 
 int say(const char* file, const char* text) {
@@ -36,7 +36,7 @@ const char* why_not_replaced(const char* path) {
     file_close(handle);
     uint16_t magic = got == FLI_HEADER_BYTES ? read_u16(header + 4) : 0;
     if (got == 0 || magic == FLI_MAGIC || magic == FLC_MAGIC) return nullptr;
-    return "Not an FLI animation, so it is not replaced";
+    return "Not an FLI or FLC animation, so it is not replaced";
 }
 
 }  // namespace
@@ -57,14 +57,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flimake: %s\n%s\n", problem, USAGE);
         return EXIT_USAGE;
     }
-    if (!has_fli_name(options.output)) {
-        std::fprintf(stderr, "flimake: %s: the output's name must end in .fli (the first name is the output)\n",
+    if (!has_animation_name(options.output)) {
+        std::fprintf(stderr,
+                     "flimake: %s: the output's name must end in .fli or .flc (the first name is the output)\n",
                      options.output);
         return EXIT_USAGE;
     }
     if (options.frame_count > MOST_FRAMES) {
         char text[80];
-        std::snprintf(text, sizeof text, "%d frames, more than an FLI file holds (%d)", options.frame_count,
+        std::snprintf(text, sizeof text, "%d frames, more than an animation holds (%d)", options.frame_count,
                       MOST_FRAMES);
         return say(options.output, text);
     }
@@ -73,10 +74,7 @@ int main(int argc, char** argv) {
         if (same_file(options.output, options.frames[i])) return say(options.output, "Is one of the frames");
     }
     if (const char* why = why_not_replaced(options.output)) return say(options.output, why);
-    if (options.fps > 0 && !keeps_rate(options.speed, options.fps))
-        std::fprintf(stderr, "flimake: --fps %g cannot be kept exactly; %.4g frames a second (speed %u) is used\n",
-                     options.fps, fps_of_speed(options.speed), options.speed);
     Failure failure;
-    if (!make_fli(&options, &failure)) return say(failure.file, failure.text);
+    if (!make_animation(&options, &failure)) return say(failure.file, failure.text);
     return EXIT_MADE;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fli/file.h"
+#include "fliwrite/flc_frame.h"
 #include "services/dos.h"
 
 namespace {
@@ -99,6 +100,12 @@ bool skip(uint16_t handle, uint64_t count) {
     return true;
 }
 
+bool is_wanted_size(const PngFile* png, uint32_t width, uint32_t height) {
+    if (width != 0) return png->width == width && png->height == height;
+    return png->width <= UINT16_MAX && png->height <= UINT16_MAX &&
+           flc_frame_fits(static_cast<uint16_t>(png->width), static_cast<uint16_t>(png->height));
+}
+
 // The header chunk: false, with the result, when reading ends there.
 bool take_header(Reading* r, const uint8_t* chunk, uint32_t width, uint32_t height, PngPixels pixels,
                  PngResult* result) {
@@ -111,9 +118,14 @@ bool take_header(Reading* r, const uint8_t* chunk, uint32_t width, uint32_t heig
     png->width = big_endian(data);
     png->height = big_endian(data + 4);
     png->paletted = data[9] == 3;
-    r->most = most_bytes(width, height);
-    *result = png->width != width || png->height != height ? PNG_WRONG_SIZE : PNG_READ;
-    return *result == PNG_READ && !(png->paletted && pixels == PNG_TRUECOLOUR_PIXELS);
+    if (png->width == 0 || png->height == 0) {
+        *result = damaged(r, "IHDR: a width or height of 0");
+        return false;
+    }
+    *result = is_wanted_size(png, width, height) ? PNG_READ : PNG_WRONG_SIZE;
+    if (*result != PNG_READ) return false;
+    r->most = most_bytes(png->width, png->height);
+    return pixels == PNG_ALL_PIXELS || (pixels == PNG_TRUECOLOUR_PIXELS && !png->paletted);
 }
 
 PngResult read_chunks(Reading* r, uint32_t width, uint32_t height, PngPixels pixels) {

@@ -16,6 +16,7 @@ struct Decoding {
     const PngFile* png;
     uint32_t at;
     char* problem;
+    Levels levels;
 };
 
 void read_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -34,15 +35,15 @@ void read_bytes(png_structp png, png_bytep data, png_size_t length) {
 // Warnings are about chunks that do not change the pixels.
 void on_warning(png_structp, png_const_charp) {}
 
-void take_palette(png_structp png, png_infop info, uint8_t* colour_map) {
+void take_palette(png_structp png, png_infop info, Levels levels, uint8_t* colour_map) {
     png_colorp entries = nullptr;
     int count = 0;
     std::memset(colour_map, 0, FLI_COLOUR_MAP_BYTES);
     if (png_get_PLTE(png, info, &entries, &count) == 0) return;
     for (int i = 0; i < count && i < 256; ++i) {
-        colour_map[3 * i] = six_bit_level(entries[i].red);
-        colour_map[3 * i + 1] = six_bit_level(entries[i].green);
-        colour_map[3 * i + 2] = six_bit_level(entries[i].blue);
+        colour_map[3 * i] = map_level(levels, entries[i].red);
+        colour_map[3 * i + 1] = map_level(levels, entries[i].green);
+        colour_map[3 * i + 2] = map_level(levels, entries[i].blue);
     }
 }
 
@@ -69,7 +70,7 @@ bool choose_transforms(png_structp png, png_infop info) {
     return alpha;
 }
 
-// An FLI has no transparency: what shows through is black. Works in place, front to back.
+// An animation has no transparency: what shows through is black. Works in place, front to back.
 void lay_on_black(uint8_t* pixels, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t alpha = pixels[4 * i + 3];
@@ -99,7 +100,7 @@ PngResult decode(Decoding* decoding, png_bytep* rows, uint8_t* pixels, uint8_t* 
     png_read_info(png, info);
     uint32_t width = decoding->png->width, height = decoding->png->height;  // the same header's
     bool paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    if (paletted) take_palette(png, info, colour_map);
+    if (paletted) take_palette(png, info, decoding->levels, colour_map);
     bool alpha = choose_transforms(png, info);
     png_read_update_info(png, info);
     png_size_t row_bytes = png_get_rowbytes(png, info);
@@ -114,13 +115,13 @@ PngResult decode(Decoding* decoding, png_bytep* rows, uint8_t* pixels, uint8_t* 
 
 }  // namespace
 
-PngResult decode_png(const PngFile* png, uint8_t* pixels, uint8_t colour_map[FLI_COLOUR_MAP_BYTES],
+PngResult decode_png(const PngFile* png, uint8_t* pixels, uint8_t colour_map[FLI_COLOUR_MAP_BYTES], Levels levels,
                      char problem[PNG_PROBLEM_BYTES]) {
     problem[0] = '\0';
     // The rows are read through an array of pointers as long as the picture is high.
     png_bytep* rows = static_cast<png_bytep*>(std::malloc(png->height * sizeof(png_bytep)));
     if (rows == nullptr) return PNG_NO_MEMORY;
-    Decoding decoding{png, SIGNATURE_BYTES, problem};
+    Decoding decoding{png, SIGNATURE_BYTES, problem, levels};
     PngResult result = decode(&decoding, rows, pixels, colour_map);
     std::free(rows);
     return result;

@@ -38,7 +38,7 @@ void pool_start(Pool* pool, int workers, void (*work)(void* context, int job, in
         }
     } catch (const std::system_error&) {
     }
-    pool->slots = 2 * pool->workers + 2;
+    pool->slots = pool_slots(pool->workers);
 }
 
 void pool_give(Pool* pool, int job) {

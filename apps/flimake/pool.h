@@ -8,7 +8,10 @@
 #include <thread>
 
 constexpr int POOL_MOST_WORKERS = 8;
-constexpr int POOL_MOST_SLOTS = 2 * POOL_MOST_WORKERS + 2;
+// The number of slots: twice as many as workers and two more, so that each worker has a job
+// waiting for it while the main thread takes one back and gives the next.
+constexpr int pool_slots(int workers) { return 2 * workers + 2; }
+constexpr int POOL_MOST_SLOTS = pool_slots(POOL_MOST_WORKERS);
 
 struct Pool {
     void (*work)(void* context, int job, int worker);
@@ -24,9 +27,7 @@ struct Pool {
     bool ending;
 };
 
-// Starts up to `workers` threads, which may be none, and sets the number of slots: twice as
-// many as workers and two more, so that each worker has a job waiting for it while the main
-// thread takes one back and gives the next.
+// Starts up to `workers` threads, which may be none, and sets the number of slots.
 void pool_start(Pool* pool, int workers, void (*work)(void* context, int job, int worker), void* context);
 void pool_give(Pool* pool, int job);  // the next job; its slot's job before is taken back
 bool pool_finished(Pool* pool, int job);

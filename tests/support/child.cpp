@@ -137,7 +137,9 @@ int Child::wait(double seconds) {
             // reaped: what the child left running is ended first.
             killpg(pid_, SIGKILL);
             int wait_status = 0;
-            waitpid(pid_, &wait_status, 0);
+            rusage usage{};
+            wait4(pid_, &wait_status, 0, &usage);
+            peak_kib_ = usage.ru_maxrss;
             status_ = status_of(wait_status);
             exited_ = WIFEXITED(wait_status);
             for (auto give_up = Clock::now() + std::chrono::seconds(5); from_child_ >= 0 && Clock::now() < give_up;)
@@ -180,7 +182,7 @@ void Child::take_output(int timeout_ms) {
 CommandResult run(const Launch& launch) {
     Child child(launch);
     int status = child.wait(launch.timeout);
-    return {status, child.output()};
+    return {status, child.output(), child.peak_kib()};
 }
 
 std::vector<std::string> shell(const std::string& script) { return {"/bin/sh", "-c", script}; }

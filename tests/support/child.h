@@ -44,6 +44,7 @@ public:
     bool wait_for_output(const std::string& text, double seconds);
     // Standard output and standard error as they came.
     const std::string& output() const { return output_; }
+    long peak_kib() const { return peak_kib_; }  // its largest resident set once it has ended
 
 private:
     void take_output(int timeout_ms);
@@ -51,12 +52,14 @@ private:
     int input_ = -1, from_child_ = -1;
     int status_ = -1;
     bool exited_ = false;
+    long peak_kib_ = 0;
     std::string output_;
 };
 
 struct CommandResult {
     int status;  // as Child::wait, -1 when it was ended for taking longer than its timeout
     std::string output;
+    long peak_kib;  // the child's largest resident set
 };
 CommandResult run(const Launch& launch);
 
