@@ -189,8 +189,6 @@ void encode(Making* m, int job_number, Job* job) {
                                                 previous ? FLC_CHUNK_WORD_DELTA : FLI_CHUNK_BYTE_RUN);
         return;
     }
-    // The encoders count pad bytes without writing them: cleared, they are 0 in every run.
-    zero_words(job->encoded, FLI_FRAME_BUFFER_BYTES / 2);
     job->encoded_bytes = fli_assemble_frame(job->encoded, previous ? previous->pixels : nullptr,
                                             previous ? previous->colour_map : nullptr, job->picture->pixels,
                                             job->picture->colour_map,
