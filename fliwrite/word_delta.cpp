@@ -54,8 +54,8 @@ struct Pairs {
 };
 
 // What settles the packets of 64 pairs of a stretch from `from` on, one bit for each, pair
-// from + i being bit i: each packet is found by a few tests of the words, not a search of its
-// own. A window is marked where a change begins, and moved on where a packet reaches its end.
+// from + i being bit i: each packet is found by a few tests of these words, not by a search of
+// its own. A window is marked where a change begins and moved on where a packet passes its end.
 struct Window {
     uint32_t from;
     uint64_t agree;   // the pair agrees with the previous picture; set past the stretch's end
@@ -63,7 +63,6 @@ struct Window {
 };
 
 Window window_at(const Pairs& pairs, uint32_t from) {
-    // The rows are taken by value: the words' stores could otherwise be those of the rows.
     const uint8_t* old_row = pairs.old_pair(from);
     const uint8_t* new_row = pairs.new_pair(from);
     const uint32_t count = pairs.count - from;
@@ -85,10 +84,10 @@ uint64_t agreements(const Window& w) { return w.agree & w.agree >> 1; }
 // Where three equal pairs begin; bit 63 is left clear.
 uint64_t runs(const Window& w) { return w.repeat & w.repeat >> 1; }
 
-// The first pair from `x` on and below `limit` with a bit set in `ends(w, before)`, of which only
-// the first 63 are known, the window's last pair telling of the one after it; `limit` when there is
-// none. Where the search comes to the window's end, the window moves on, `before` then telling
-// whether the pair before its first equals that one.
+// The first pair from `x` on and below `limit` at which `ends(w, before)` has a bit set; `limit`
+// when there is none. What ends a packet at a pair depends on the pair after it, so a window
+// tells of its first 63 pairs only: past them, the window moves on to its last pair, `before`
+// then telling whether the pair before that one equals it.
 template <typename Ends>
 uint32_t search(const Pairs& pairs, Window& w, uint32_t x, uint32_t limit, Ends ends) {
     constexpr uint64_t KNOWN = ~uint64_t{0} >> 1;
@@ -140,49 +139,90 @@ void start_packet(Packets& p, uint32_t at) {
     ++p.tally;
 }
 
-void put_run(Packets& p, const uint8_t* pair, uint32_t length) {
-    p.out[0] = static_cast<uint8_t>(256 - length);
-    std::memcpy(p.out + 1, pair, 2);
-    p.out += 3;
+uint8_t* put_run(uint8_t* out, const uint8_t* pair, uint32_t length) {
+    out[0] = static_cast<uint8_t>(256 - length);
+    std::memcpy(out + 1, pair, 2);
+    return out + 3;
 }
 
-void put_literal(Packets& p, const uint8_t* pairs, uint32_t length) {
-    p.out[0] = static_cast<uint8_t>(length);
-    std::memcpy(p.out + 1, pairs, 2 * length);
-    p.out += 1 + 2 * length;
+uint8_t* put_literal(uint8_t* out, const uint8_t* pairs, uint32_t length) {
+    out[0] = static_cast<uint8_t>(length);
+    std::memcpy(out + 1, pairs, 2 * length);
+    return out + 1 + 2 * length;
 }
 
-// The packets for a stretch of pairs none of which agrees. With no agreement to end a packet
-// early, its runs are the stretches of at least RUN_OPENS equal pairs and its literals lie
-// between them; the stretches, found all at once, settle the packets without a search for each.
-Packets encode_every_pair_changed(const Pairs& pairs, uint32_t base, Packets p) {
+// Marks in `repeats` where each pair of a stretch equals the next, as mark_positions does, and
+// tells whether none of its pairs agrees; where one does, the marks are left unfinished. The
+// agreements are tested with the same loads.
+bool mark_unless_agreeing(const Pairs& pairs, RowBits& repeats) {
+    const uint8_t* old_row = pairs.previous;
+    const uint8_t* new_row = pairs.current;
     const uint32_t count = pairs.count;
-    RowBits repeats;
-    const uint8_t* row = pairs.current;
-    mark_positions(
-        repeats, count - 1, [row](uint32_t i) { return equal_pair_positions(row + 2 * i, row + 2 * i + 2); },
-        [row](uint32_t i) { return same_pair(row + 2 * i, row + 2 * i + 2); });
-    start_packet(p, base);
+    uint32_t agreeing = 0;
+    auto repeat = [&agreeing, old_row, new_row](uint32_t i) {
+        agreeing |= equal_pair_positions(old_row + 2 * i, new_row + 2 * i);
+        return equal_pair_positions(new_row + 2 * i, new_row + 2 * i + 2);
+    };
+    uint32_t k = 0;
+    for (; 64 * k + 64 < count; ++k) {
+        repeats.word[k] = four_blocks(repeat, 64 * k);
+        if (agreeing != 0) return false;
+    }
+    const Pairs rest{old_row + 128 * k, new_row + 128 * k, count - 64 * k};
+    if (any_equal_pair(rest.previous, rest.current, rest.count)) return false;
+    repeats.word[k] = first_positions(
+        rest.count - 1, [&rest](uint32_t i) { return equal_pair_positions(rest.new_pair(i), rest.new_pair(i + 1)); },
+        [&rest](uint32_t i) { return same_pair(rest.new_pair(i), rest.new_pair(i + 1)); });
+    repeats.word[k + 1] = 0;
+    return true;
+}
+
+// The packets for a stretch of pairs none of which agrees, its repeats marked. With no agreement
+// to end a packet early, its runs are the stretches of at least RUN_OPENS equal pairs and its
+// literals lie between them; the stretches, found all at once, settle the packets without a
+// search for each. Each packet after the first starts where the one before it ended, and the
+// first skips nothing, or the pixel of an odd line left out before the stretch.
+Packets encode_every_pair_changed(const Pairs& pairs, const RowBits& repeats, uint32_t base, Packets p) {
+    const uint32_t count = pairs.count;
+    uint8_t* out = p.out;
+    uint32_t skip = base - p.column;
     uint32_t x = 0;
-    auto packet = [&](void (*put)(Packets&, const uint8_t*, uint32_t), uint32_t length) {
-        if (x > 0) {
-            *p.out++ = 0;
-            ++p.tally;
-        }
-        put(p, pairs.new_pair(x), length);
+    uint16_t packets = 0;
+    auto literal = [&](uint32_t length) {
+        out[0] = static_cast<uint8_t>(skip);
+        out = put_literal(out + 1, pairs.new_pair(x), length);
+        skip = 0;
+        ++packets;
         x += length;
     };
-    // A literal stops where a stretch begins if that is inside its window, else takes it whole.
-    auto literals_until = [&](uint32_t stretch) {
-        while (x < stretch) packet(put_literal, std::min({stretch - x, count - x, uint32_t{PACKET_MAX}}));
-    };
     for_each_stretch<RUN_OPENS>(repeats, count, [&](uint32_t start, uint32_t stop) {
-        literals_until(start);
+        // Mostly a stretch follows the one before it or a literal of a pair or two, which are
+        // written whole and then kept or not, with no branch to guess wrong.
+        if (start - x <= 2) {
+            const uint32_t length = start - x;
+            out[0] = static_cast<uint8_t>(skip);
+            out[1] = static_cast<uint8_t>(length);
+            std::memcpy(out + 2, pairs.new_pair(x), 4);
+            const bool kept = length > 0;
+            out += kept * (2 + 2 * length);
+            skip &= -static_cast<uint32_t>(!kept);
+            packets = static_cast<uint16_t>(packets + kept);
+            x = start;
+        }
+        // A literal stops where a stretch begins if that is inside its window, else takes it whole.
+        while (x < start) literal(std::min(start - x, uint32_t{PACKET_MAX}));
         // What a run of PACKET_MAX leaves of the stretch goes to a run too, unless it is too
         // short to open one: then a literal takes it up.
-        for (uint32_t length; (length = std::min<uint32_t>(stop - x, PACKET_MAX)) >= RUN_OPENS;) packet(put_run, length);
+        for (uint32_t length; (length = std::min<uint32_t>(stop - x, PACKET_MAX)) >= RUN_OPENS; x += length) {
+            out[0] = static_cast<uint8_t>(skip);
+            out = put_run(out + 1, pairs.new_pair(x), length);
+            skip = 0;
+            ++packets;
+        }
     });
-    literals_until(count);
+    while (x < count) literal(std::min(count - x, uint32_t{PACKET_MAX}));
+    p.out = out;
+    p.tally = static_cast<uint16_t>(p.tally + packets);
     p.column = base + 2 * count;
     return p;
 }
@@ -191,15 +231,16 @@ Packets encode_every_pair_changed(const Pairs& pairs, uint32_t base, Packets p) 
 // are known to agree. The record is taken by value: the packets' bytes could otherwise be its own.
 Packets encode_pairs(const Pairs& pairs, uint32_t base, uint32_t equal, Packets p) {
     const uint32_t count = pairs.count;
-    if (equal == 0 && count > 0 && !any_equal_pair(pairs.previous, pairs.current, count))
-        return encode_every_pair_changed(pairs, base, p);
+    RowBits repeats;
+    if (equal == 0 && count > 0 && mark_unless_agreeing(pairs, repeats))
+        return encode_every_pair_changed(pairs, repeats, base, p);
     uint32_t x = equal;
     if (x < count && same_pair(pairs.old_pair(x), pairs.new_pair(x)))
         x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(count - x));
     if (x >= count) return p;
     Window w = window_at(pairs, x);
     for (;;) {
-        // A packet's first two pairs are in the window.
+        // Whether a packet is a run is told by its first two pairs.
         if (x + 1 >= w.from + 64) w = window_at(pairs, x);
         start_packet(p, base + 2 * x);
         const uint32_t limit = x + std::min<uint32_t>(PACKET_MAX, count - x);
@@ -208,14 +249,15 @@ Packets encode_pairs(const Pairs& pairs, uint32_t base, uint32_t equal, Packets 
             // A run ends where a pair differs from the one before it, or where two agree.
             end = search(pairs, w, x + 1, limit,
                          [](const Window& v, uint64_t before) { return ~(v.repeat << 1 | before) | agreements(v); });
-            put_run(p, pairs.new_pair(x), end - x);
+            p.out = put_run(p.out, pairs.new_pair(x), end - x);
         } else {
             // A literal ends where two pairs agree or three equal ones begin.
             end = search(pairs, w, x, limit, [](const Window& v, uint64_t) { return agreements(v) | runs(v); });
-            put_literal(p, pairs.new_pair(x), end - x);
+            p.out = put_literal(p.out, pairs.new_pair(x), end - x);
         }
         p.column = base + 2 * end;
-        // The agreeing pairs after it; past the window a long agreement is compared bytewise.
+        // The agreeing pairs after it; one that lasts past the window is compared a block at a
+        // time, and the window is marked again where it ends.
         const uint64_t changed = ~w.agree & ~uint64_t{0} << (end - w.from);
         if (changed != 0) {
             x = w.from + static_cast<uint32_t>(std::countr_zero(changed));

@@ -255,6 +255,19 @@ TEST(WordDelta, LongStretchesGoInPacketsOf127Pairs) {
                      Bytes(current.pixels.begin() + 254, current.pixels.end());
     EXPECT_EQ(literal.data, expected);
 
+    // The same but pairs 126 and 127 agree: the first literal stops short of them.
+    Picture short_of = current;
+    std::copy_n(previous.pixels.begin() + 252, 4, short_of.pixels.begin() + 252);
+    expected = hex("01 00 02 00 00 7E") + Bytes(current.pixels.begin(), current.pixels.begin() + 252) + hex("04 02") +
+               Bytes(current.pixels.begin() + 256, current.pixels.end());
+    EXPECT_EQ(encode(previous, short_of).data, expected);
+
+    // A line of 64 pairs whose last one agrees: a literal of 63.
+    Picture line = counting(128, 1), last_agrees = line;
+    for (size_t i = 0; i < 126; ++i) last_agrees.pixels[i] = static_cast<uint8_t>(200 + i % 3);
+    EXPECT_EQ(encode(line, last_agrees).data,
+              hex("01 00 01 00 00 3F") + Bytes(last_agrees.pixels.begin(), last_agrees.pixels.begin() + 126));
+
     // 200 equal pairs: runs of 127 and 73.
     Picture wide = counting(460, 1), runs = wide;
     std::fill_n(runs.pixels.begin(), 400, 9);
