@@ -62,8 +62,10 @@ struct Pictures {
         scattered_change = typical;
         for (size_t at = 0; at < size;) {
             const size_t length = std::min<size_t>(1 + random() % 30, size - at);
-            if (random() % 3 == 0)
-                std::fill_n(scattered_change.pixels.begin() + static_cast<long>(at), length, static_cast<uint8_t>(random() % 16));
+            if (random() % 3 == 0) {
+                const uint8_t colour = static_cast<uint8_t>(random() % 16);
+                std::fill_n(scattered_change.pixels.begin() + static_cast<long>(at), length, colour);
+            }
             at += length + random() % 40;
         }
     }

@@ -359,7 +359,8 @@ TEST(WordDelta, EveryKindOfPictureInEveryWidthGivesWhatTheRulesGive) {
     auto runs = [&](Picture& p, size_t y) {
         const uint32_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 31, 32, 33, 127, 128, 129, 254, 255, 256, 257, 258};
         for (size_t x = 0; x < p.width;) {
-            const size_t length = std::min<size_t>(any(3) ? 1 + any(40) : lengths[any(std::size(lengths))], p.width - x);
+            const size_t drawn = any(3) ? 1 + any(40) : lengths[any(std::size(lengths))];
+            const size_t length = std::min<size_t>(drawn, p.width - x);
             std::fill_n(&p.at(x, y), length, static_cast<uint8_t>(1 + any(4)));
             x += length;
         }
