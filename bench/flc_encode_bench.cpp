@@ -33,11 +33,13 @@ struct Picture {
 };
 
 // The pictures of encode_bench, of any size: flat areas of a few colours, as drawn pictures
-// have; that with a few small areas changed; with every pixel changed; noise.
+// have; that with a few small areas changed; with every pixel changed; noise. Besides them, the
+// flat areas with many short stretches drawn over here and there, which give a delta of many
+// packets between skips.
 struct Pictures {
     uint16_t width, height;
     Picture typical{width, height}, small_change{width, height}, full_change{width, height}, noise{width, height},
-        other_noise{width, height};
+        other_noise{width, height}, scattered_change{width, height};
 
     Pictures(uint16_t w, uint16_t h) : width(w), height(h) {
         std::mt19937 random(1);
@@ -57,6 +59,15 @@ struct Pictures {
         for (uint8_t& b : full_change.pixels) ++b;
         for (uint8_t& b : noise.pixels) b = static_cast<uint8_t>(random());
         for (uint8_t& b : other_noise.pixels) b = static_cast<uint8_t>(random());
+        scattered_change = typical;
+        for (size_t at = 0; at < size;) {
+            const size_t length = std::min<size_t>(1 + random() % 30, size - at);
+            if (random() % 3 == 0) {
+                const uint8_t colour = static_cast<uint8_t>(random() % 16);
+                std::fill_n(scattered_change.pixels.begin() + static_cast<long>(at), length, colour);
+            }
+            at += length + random() % 40;
+        }
     }
 };
 
@@ -118,6 +129,7 @@ BENCHMARK(word_delta<&Pictures::typical, &Pictures::typical>)->Name("word_delta/
 BENCHMARK(word_delta<&Pictures::typical, &Pictures::small_change>)->Name("word_delta/small_change")->SIZES;
 BENCHMARK(word_delta<&Pictures::typical, &Pictures::full_change>)->Name("word_delta/full_change")->SIZES;
 BENCHMARK(word_delta<&Pictures::noise, &Pictures::other_noise>)->Name("word_delta/noise")->SIZES;
+BENCHMARK(word_delta<&Pictures::typical, &Pictures::scattered_change>)->Name("word_delta/scattered_change")->SIZES;
 
 // The FLI encoders on the same pictures of an FLI's size, side by side with the FLC ones.
 template <Picture Pictures::*Current>
@@ -142,6 +154,7 @@ BENCHMARK(fli_line_delta<&Pictures::typical, &Pictures::typical>)->Name("fli_lin
 BENCHMARK(fli_line_delta<&Pictures::typical, &Pictures::small_change>)->Name("fli_line_delta/small_change/320/200");
 BENCHMARK(fli_line_delta<&Pictures::typical, &Pictures::full_change>)->Name("fli_line_delta/full_change/320/200");
 BENCHMARK(fli_line_delta<&Pictures::noise, &Pictures::other_noise>)->Name("fli_line_delta/noise/320/200");
+BENCHMARK(fli_line_delta<&Pictures::typical, &Pictures::scattered_change>)->Name("fli_line_delta/scattered_change/320/200");
 
 template <Picture Pictures::*Previous, Picture Pictures::*Current>
 void assemble(benchmark::State& state, uint16_t kind) {

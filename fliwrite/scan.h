@@ -38,6 +38,21 @@ inline uint32_t positions_holding(const uint8_t* area, uint8_t value) {
 #endif
 }
 
+// Bit k set where the pair of bytes 2k, 2k + 1 of `a` equals that of `b`, for k below
+// SCAN_BLOCK: 2 * SCAN_BLOCK bytes are compared.
+inline uint32_t equal_pair_positions(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_cmpeq_epi16(load_block(a), load_block(b));
+    const __m128i high = _mm_cmpeq_epi16(load_block(a + SCAN_BLOCK), load_block(b + SCAN_BLOCK));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < SCAN_BLOCK; ++k)
+        bits |= static_cast<uint32_t>(a[2 * k] == b[2 * k] && a[2 * k + 1] == b[2 * k + 1]) << k;
+    return bits;
+#endif
+}
+
 // Whether a[i] == b[i] anywhere below `count`. Only the answer is wanted, so the compares of
 // four blocks are gathered before a mask is taken.
 inline bool any_equal(const uint8_t* a, const uint8_t* b, uint32_t count) {
@@ -57,6 +72,29 @@ inline bool any_equal(const uint8_t* a, const uint8_t* b, uint32_t count) {
 #endif
     for (; i < count; ++i) {
         if (a[i] == b[i]) return true;
+    }
+    return false;
+}
+
+// Whether the pair of bytes 2i, 2i + 1 is the same in both areas for any i below `count`.
+inline bool any_equal_pair(const uint8_t* a, const uint8_t* b, uint32_t count) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    constexpr uint32_t BLOCK_PAIRS = SCAN_BLOCK / 2;
+    if (count >= BLOCK_PAIRS) {
+        auto equal = [a, b](uint32_t at) { return _mm_cmpeq_epi16(load_block(a + 2 * at), load_block(b + 2 * at)); };
+        for (; i + 4 * BLOCK_PAIRS <= count; i += 4 * BLOCK_PAIRS) {
+            const __m128i seen = _mm_or_si128(_mm_or_si128(equal(i), equal(i + BLOCK_PAIRS)),
+                                              _mm_or_si128(equal(i + 2 * BLOCK_PAIRS), equal(i + 3 * BLOCK_PAIRS)));
+            if (_mm_movemask_epi8(seen) != 0) return true;
+        }
+        __m128i seen = equal(count - BLOCK_PAIRS);
+        for (; i + BLOCK_PAIRS <= count; i += BLOCK_PAIRS) seen = _mm_or_si128(seen, equal(i));
+        return _mm_movemask_epi8(seen) != 0;
+    }
+#endif
+    for (; i < count; ++i) {
+        if (a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1]) return true;
     }
     return false;
 }
@@ -124,6 +162,23 @@ inline void mark_positions(RowBits& bits, uint32_t count, Block block, Byte byte
     }
     bits.word[w] = last;
     bits.word[w + 1] = 0;
+}
+
+// The bits of positions 0 to 63 that lie below `count`, from `block` and `byte` as
+// mark_positions takes them, for a stretch marked 64 positions at a time. Fewer positions take
+// only the blocks they need, the last of them the one that ends at `count`.
+template <typename Block, typename Byte>
+inline uint64_t first_positions(uint32_t count, Block block, Byte byte) {
+    if (count >= 64) return four_blocks(block, 0);
+    uint64_t bits = 0;
+    uint32_t i = 0;
+    for (; i + SCAN_BLOCK <= count; i += SCAN_BLOCK) bits |= uint64_t{block(i)} << i;
+    if (i < count && count >= SCAN_BLOCK) {
+        bits |= uint64_t{block(count - SCAN_BLOCK) >> (i - (count - SCAN_BLOCK))} << i;
+    } else {
+        for (; i < count; ++i) bits |= uint64_t{byte(i)} << i;
+    }
+    return bits;
 }
 
 // Bit x set where pixel x of a row of `width` equals pixel x + 1.

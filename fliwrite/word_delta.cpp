@@ -17,7 +17,7 @@ constexpr uint32_t SKIP_MAX = 255;
 constexpr uint32_t RUN_OPENS = 3;           // equal pairs that open a run packet
 constexpr uint32_t LINE_SKIP_MAX = 0x4000;  // -0x4000 is the most negative word with top bits 11
 
-// Lines are scanned a word of eight bytes (four pairs) at a time.
+// An odd line's pixel left out is looked for a word of eight bytes at a time.
 constexpr uint32_t WORD = 8;
 
 uint64_t load_word(const uint8_t* p) {
@@ -38,12 +38,6 @@ uint32_t first_byte_of(uint64_t word) {
     else return static_cast<uint32_t>(std::countl_zero(word)) / 8;
 }
 
-// The top bit of every 16-bit lane of `word` that is 0, and no other bit.
-uint64_t zero_pairs(uint64_t word) {
-    constexpr uint64_t low15 = 0x7FFF7FFF7FFF7FFFull;
-    return ~(((word & low15) + low15) | word | low15);
-}
-
 // The bytes of a loaded word that lie at even offsets from its first, in memory order.
 constexpr uint64_t EVEN_BYTES = std::endian::native == std::endian::little ? 0x00FF00FF00FF00FFull : 0xFF00FF00FF00FF00ull;
 
@@ -57,60 +51,54 @@ struct Pairs {
 
     const uint8_t* old_pair(uint32_t i) const { return previous + 2 * i; }
     const uint8_t* new_pair(uint32_t i) const { return current + 2 * i; }
-    // Two pairs from `i` on agree with the previous picture, or the one that ends the stretch.
-    bool agrees_at(uint32_t i) const {
-        return same_pair(old_pair(i), new_pair(i)) && (i + 1 == count || same_pair(old_pair(i + 1), new_pair(i + 1)));
-    }
-    // Three equal pairs from `i` on.
-    bool run_at(uint32_t i) const {
-        return i + 3 <= count && same_pair(new_pair(i), new_pair(i + 1)) && same_pair(new_pair(i + 1), new_pair(i + 2));
-    }
 };
 
-// The word whose lane k is lane k + 1 of `word` followed by `following`, in memory order.
-uint64_t next_pairs(uint64_t word, uint64_t following) {
-    if constexpr (std::endian::native == std::endian::little) return word >> 16 | following << 48;
-    else return word << 16 | following >> 48;
+// What settles the packets of 64 pairs of a stretch from `from` on, one bit for each, pair
+// from + i being bit i: each packet is found by a few tests of these words, not by a search of
+// its own. A window is marked where a change begins and moved on where a packet passes its end.
+struct Window {
+    uint32_t from;
+    uint64_t agree;   // the pair agrees with the previous picture; set past the stretch's end
+    uint64_t repeat;  // the pair equals the one after it
+};
+
+Window window_at(const Pairs& pairs, uint32_t from) {
+    const uint8_t* old_row = pairs.old_pair(from);
+    const uint8_t* new_row = pairs.new_pair(from);
+    const uint32_t count = pairs.count - from;
+    uint64_t agree = first_positions(
+        count, [old_row, new_row](uint32_t i) { return equal_pair_positions(old_row + 2 * i, new_row + 2 * i); },
+        [old_row, new_row](uint32_t i) { return same_pair(old_row + 2 * i, new_row + 2 * i); });
+    // Past its end a stretch agrees, so that its last pair ends a packet where it agrees, as two
+    // agreeing pairs do elsewhere.
+    if (count < 64) agree |= ~uint64_t{0} << count;
+    const uint64_t repeat = first_positions(
+        count - 1, [new_row](uint32_t i) { return equal_pair_positions(new_row + 2 * i, new_row + 2 * i + 2); },
+        [new_row](uint32_t i) { return same_pair(new_row + 2 * i, new_row + 2 * i + 2); });
+    return {from, agree, repeat};
 }
 
-// The first pair from `i` on and before `end` at which a packet gives way to a skip, or with
-// `runs` to a run packet too; `end` when there is none. Four pairs are tested at once, each
-// word of both pictures loaded once, while the stretch has the four pairs beyond them.
-uint32_t first_end(const Pairs& pairs, uint32_t i, uint32_t end, bool runs) {
-    if (i + 8 <= pairs.count && i < end) {
-        uint64_t old_word = load_word(pairs.old_pair(i)), new_word = load_word(pairs.new_pair(i));
-        uint64_t agree = zero_pairs(old_word ^ new_word);
-        for (; i < end && i + 8 <= pairs.count; i += 4) {
-            const uint64_t old_next = load_word(pairs.old_pair(i + 4)), new_next = load_word(pairs.new_pair(i + 4));
-            const uint64_t agree_next = zero_pairs(old_next ^ new_next);
-            uint64_t stop = agree & next_pairs(agree, agree_next);
-            if (runs) {
-                // Lane k: pair k equals pair k + 1; of the next word only its first lane is used.
-                const uint64_t equal = zero_pairs(new_word ^ next_pairs(new_word, new_next));
-                const uint64_t equal_next = zero_pairs(new_next ^ next_pairs(new_next, 0));
-                stop |= equal & next_pairs(equal, equal_next);
-            }
-            if (stop != 0) return std::min(end, i + first_byte_of(stop) / 2);
-            old_word = old_next;
-            new_word = new_next;
-            agree = agree_next;
-        }
+// Where two pairs agree, or the stretch's last pair does; bit 63 is left clear.
+uint64_t agreements(const Window& w) { return w.agree & w.agree >> 1; }
+
+// Where three equal pairs begin; bit 63 is left clear.
+uint64_t runs(const Window& w) { return w.repeat & w.repeat >> 1; }
+
+// The first pair from `x` on and below `limit` at which `ends(w, before)` has a bit set; `limit`
+// when there is none. What ends a packet at a pair depends on the pair after it, so a window
+// tells of its first 63 pairs only: past them, the window moves on to its last pair, `before`
+// then telling whether the pair before that one equals it.
+template <typename Ends>
+uint32_t search(const Pairs& pairs, Window& w, uint32_t x, uint32_t limit, Ends ends) {
+    constexpr uint64_t KNOWN = ~uint64_t{0} >> 1;
+    for (uint64_t before = 0;;) {
+        const uint64_t found = ends(w, before) & KNOWN & ~uint64_t{0} << (x - w.from);
+        if (found != 0) return std::min(limit, w.from + static_cast<uint32_t>(std::countr_zero(found)));
+        if (limit <= w.from + 63) return limit;
+        before = w.repeat >> 62 & 1;
+        x = w.from + 63;
+        w = window_at(pairs, x);
     }
-    for (; i < end; ++i)
-        if (pairs.agrees_at(i) || (runs && pairs.run_at(i))) return i;
-    return end;
-}
-
-// The pairs from `i` on, no further than `limit`, equal to pair `i`.
-uint32_t pair_run(const Pairs& pairs, uint32_t i, uint32_t limit) {
-    const uint8_t* from = pairs.new_pair(i);
-    uint8_t pattern[SCAN_BLOCK];
-    for (uint32_t k = 0; k < SCAN_BLOCK; ++k) pattern[k] = from[k % 2];
-    // Blocks are asked for at even offsets, where the pattern's pairs line up with the row's.
-    const uint32_t unequal = scan_for(
-        2 * limit, [from, &pattern](uint32_t at) { return ~equal_positions(from + at, pattern) & 0xFFFFu; },
-        [from](uint32_t at) { return from[at] != from[at % 2]; });
-    return unequal / 2;
 }
 
 // The first even column below `width` at which both rows agree; `width` when there is none.
@@ -135,48 +123,151 @@ struct Packets {
 };
 
 // A skip longer than one byte holds costs a packet that writes two agreeing pixels again.
-void start_packet(Packets* p, uint32_t at) {
-    uint32_t skip = at - p->column;
+void start_packet(Packets& p, uint32_t at) {
+    uint32_t skip = at - p.column;
     while (skip > SKIP_MAX) {
         const uint32_t filler = std::min(SKIP_MAX, skip - 2);
-        *p->out++ = static_cast<uint8_t>(filler);
-        *p->out++ = 1;
-        std::memcpy(p->out, p->row + p->column + filler, 2);
-        p->out += 2;
-        ++p->tally;
-        p->column += filler + 2;
+        p.out[0] = static_cast<uint8_t>(filler);
+        p.out[1] = 1;
+        std::memcpy(p.out + 2, p.row + p.column + filler, 2);
+        p.out += 4;
+        ++p.tally;
+        p.column += filler + 2;
         skip -= filler + 2;
     }
-    *p->out++ = static_cast<uint8_t>(skip);
-    ++p->tally;
+    *p.out++ = static_cast<uint8_t>(skip);
+    ++p.tally;
+}
+
+uint8_t* put_run(uint8_t* out, const uint8_t* pair, uint32_t length) {
+    out[0] = static_cast<uint8_t>(256 - length);
+    std::memcpy(out + 1, pair, 2);
+    return out + 3;
+}
+
+uint8_t* put_literal(uint8_t* out, const uint8_t* pairs, uint32_t length) {
+    out[0] = static_cast<uint8_t>(length);
+    std::memcpy(out + 1, pairs, 2 * length);
+    return out + 1 + 2 * length;
+}
+
+// Marks in `repeats` where each pair of a stretch equals the next, as mark_positions does, and
+// tells whether none of its pairs agrees; where one does, the marks are left unfinished. The
+// agreements are tested with the same loads.
+bool mark_unless_agreeing(const Pairs& pairs, RowBits& repeats) {
+    const uint8_t* old_row = pairs.previous;
+    const uint8_t* new_row = pairs.current;
+    const uint32_t count = pairs.count;
+    uint32_t agreeing = 0;
+    auto repeat = [&agreeing, old_row, new_row](uint32_t i) {
+        agreeing |= equal_pair_positions(old_row + 2 * i, new_row + 2 * i);
+        return equal_pair_positions(new_row + 2 * i, new_row + 2 * i + 2);
+    };
+    uint32_t k = 0;
+    for (; 64 * k + 64 < count; ++k) {
+        repeats.word[k] = four_blocks(repeat, 64 * k);
+        if (agreeing != 0) return false;
+    }
+    const Pairs rest{old_row + 128 * k, new_row + 128 * k, count - 64 * k};
+    if (any_equal_pair(rest.previous, rest.current, rest.count)) return false;
+    repeats.word[k] = first_positions(
+        rest.count - 1, [&rest](uint32_t i) { return equal_pair_positions(rest.new_pair(i), rest.new_pair(i + 1)); },
+        [&rest](uint32_t i) { return same_pair(rest.new_pair(i), rest.new_pair(i + 1)); });
+    repeats.word[k + 1] = 0;
+    return true;
+}
+
+// The packets for a stretch of pairs none of which agrees, its repeats marked. With no agreement
+// to end a packet early, its runs are the stretches of at least RUN_OPENS equal pairs and its
+// literals lie between them; the stretches, found all at once, settle the packets without a
+// search for each. Each packet after the first starts where the one before it ended, and the
+// first skips nothing, or the pixel of an odd line left out before the stretch.
+Packets encode_every_pair_changed(const Pairs& pairs, const RowBits& repeats, uint32_t base, Packets p) {
+    const uint32_t count = pairs.count;
+    uint8_t* out = p.out;
+    uint32_t skip = base - p.column;
+    uint32_t x = 0;
+    uint16_t packets = 0;
+    auto literal = [&](uint32_t length) {
+        out[0] = static_cast<uint8_t>(skip);
+        out = put_literal(out + 1, pairs.new_pair(x), length);
+        skip = 0;
+        ++packets;
+        x += length;
+    };
+    for_each_stretch<RUN_OPENS>(repeats, count, [&](uint32_t start, uint32_t stop) {
+        // Mostly a stretch follows the one before it or a literal of a pair or two, which are
+        // written whole and then kept or not, with no branch to guess wrong.
+        if (start - x <= 2) {
+            const uint32_t length = start - x;
+            out[0] = static_cast<uint8_t>(skip);
+            out[1] = static_cast<uint8_t>(length);
+            std::memcpy(out + 2, pairs.new_pair(x), 4);
+            const bool kept = length > 0;
+            out += kept * (2 + 2 * length);
+            skip &= -static_cast<uint32_t>(!kept);
+            packets = static_cast<uint16_t>(packets + kept);
+            x = start;
+        }
+        // A literal stops where a stretch begins if that is inside its window, else takes it whole.
+        while (x < start) literal(std::min(start - x, uint32_t{PACKET_MAX}));
+        // What a run of PACKET_MAX leaves of the stretch goes to a run too, unless it is too
+        // short to open one: then a literal takes it up.
+        for (uint32_t length; (length = std::min<uint32_t>(stop - x, PACKET_MAX)) >= RUN_OPENS; x += length) {
+            out[0] = static_cast<uint8_t>(skip);
+            out = put_run(out + 1, pairs.new_pair(x), length);
+            skip = 0;
+            ++packets;
+        }
+    });
+    while (x < count) literal(std::min(count - x, uint32_t{PACKET_MAX}));
+    p.out = out;
+    p.tally = static_cast<uint16_t>(p.tally + packets);
+    p.column = base + 2 * count;
+    return p;
 }
 
 // The packets for a stretch of pairs that starts at column `base`, of which the first `equal`
-// are known to agree.
-void encode_pairs(const Pairs& pairs, uint32_t base, uint32_t equal, Packets* p) {
+// are known to agree. The record is taken by value: the packets' bytes could otherwise be its own.
+Packets encode_pairs(const Pairs& pairs, uint32_t base, uint32_t equal, Packets p) {
+    const uint32_t count = pairs.count;
+    RowBits repeats;
+    if (equal == 0 && count > 0 && mark_unless_agreeing(pairs, repeats))
+        return encode_every_pair_changed(pairs, repeats, base, p);
     uint32_t x = equal;
+    if (x < count && same_pair(pairs.old_pair(x), pairs.new_pair(x)))
+        x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(count - x));
+    if (x >= count) return p;
+    Window w = window_at(pairs, x);
     for (;;) {
-        // Packets mostly follow one another with no skip between them.
-        if (x < pairs.count && same_pair(pairs.old_pair(x), pairs.new_pair(x)))
-            x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(pairs.count - x));
-        if (x == pairs.count) return;
+        // Whether a packet is a run is told by its first two pairs.
+        if (x + 1 >= w.from + 64) w = window_at(pairs, x);
         start_packet(p, base + 2 * x);
-        const uint32_t window = std::min<uint32_t>(PACKET_MAX, pairs.count - x);
-        const uint32_t run = pair_run(pairs, x, window);
-        uint32_t length;
-        if (run >= RUN_OPENS) {
-            length = first_end(pairs, x, x + run, false) - x;
-            *p->out++ = static_cast<uint8_t>(256 - length);
-            std::memcpy(p->out, pairs.new_pair(x), 2);
-            p->out += 2;
+        const uint32_t limit = x + std::min<uint32_t>(PACKET_MAX, count - x);
+        uint32_t end;
+        if ((w.repeat >> (x - w.from) & 3) == 3) {
+            // A run ends where a pair differs from the one before it, or where two agree.
+            end = search(pairs, w, x + 1, limit,
+                         [](const Window& v, uint64_t before) { return ~(v.repeat << 1 | before) | agreements(v); });
+            p.out = put_run(p.out, pairs.new_pair(x), end - x);
         } else {
-            length = first_end(pairs, x, x + window, true) - x;
-            *p->out++ = static_cast<uint8_t>(length);
-            std::memcpy(p->out, pairs.new_pair(x), 2 * length);
-            p->out += 2 * length;
+            // A literal ends where two pairs agree or three equal ones begin.
+            end = search(pairs, w, x, limit, [](const Window& v, uint64_t) { return agreements(v) | runs(v); });
+            p.out = put_literal(p.out, pairs.new_pair(x), end - x);
         }
-        x += length;
-        p->column = base + 2 * x;
+        p.column = base + 2 * end;
+        // The agreeing pairs after it; one that lasts past the window is compared a block at a
+        // time, and the window is marked again where it ends.
+        const uint64_t changed = ~w.agree & ~uint64_t{0} << (end - w.from);
+        if (changed != 0) {
+            x = w.from + static_cast<uint32_t>(std::countr_zero(changed));
+        } else {
+            x = w.from + 64;
+            if (x < count)
+                x += count_equal_words(pairs.old_pair(x), pairs.new_pair(x), static_cast<uint16_t>(count - x));
+            if (x >= count) return p;
+            w = window_at(pairs, x);
+        }
     }
 }
 
@@ -188,11 +279,11 @@ uint8_t* encode_line(const uint8_t* previous, const uint8_t* current, uint16_t w
     const uint32_t apart = width % 2 == 0 ? width : first_even_agreement(previous, current, width);
     if (apart == width && width % 2 != 0) return nullptr;
     Packets p{out + 2, 0, 0, current};
-    encode_pairs(Pairs{previous, current, apart / 2}, 0, std::min(equal, apart) / 2, &p);
+    p = encode_pairs(Pairs{previous, current, apart / 2}, 0, std::min(equal, apart) / 2, p);
     if (apart < width) {
         const uint32_t after = apart + 1;
-        encode_pairs(Pairs{previous + after, current + after, (width - after) / 2}, after,
-                     equal > after ? (equal - after) / 2 : 0, &p);
+        p = encode_pairs(Pairs{previous + after, current + after, (width - after) / 2}, after,
+                         equal > after ? (equal - after) / 2 : 0, p);
     }
     write_u16(out, p.tally);
     return p.out;
@@ -203,25 +294,29 @@ uint8_t* put_word(uint8_t* out, uint16_t word) {
     return out + 2;
 }
 
+const uint8_t* line_of(const Screen* screen, uint32_t y) { return screen->pixels + y * screen->bytes_per_row; }
+
+// The first line from `y` on that differs, or the height when none does, and how far its pixels
+// agree. Unchanged lines, mostly the larger part, are passed in a loop of their own.
+uint32_t next_changed_line(const Screen* previous, const Screen* current, uint32_t y, uint16_t& equal) {
+    for (; y < current->height; ++y) {
+        equal = count_equal_bytes(line_of(previous, y), line_of(current, y), current->width);
+        if (equal != current->width) break;
+    }
+    return y;
+}
+
 }  // namespace
 
 uint8_t* encode_word_delta(const Screen* previous, const Screen* current, uint8_t* out, uint32_t limit) {
     const uint16_t width = current->width, height = current->height;
-    const uint32_t old_stride = previous->bytes_per_row, new_stride = current->bytes_per_row;
-    const uint8_t* old_row = previous->pixels;
-    const uint8_t* new_row = current->pixels;
     uint8_t* place = out + 2;
     uint16_t lines = 0;
-    uint32_t skipped = 0;
-    for (uint32_t y = 0; y < height; ++y, old_row += old_stride, new_row += new_stride) {
-        const uint16_t equal = count_equal_bytes(old_row, new_row, width);
-        if (equal == width) {
-            ++skipped;
-            continue;
-        }
-        for (; skipped > 0; skipped -= std::min(skipped, LINE_SKIP_MAX))
+    uint16_t equal = 0;
+    for (uint32_t next = 0, y; (y = next_changed_line(previous, current, next, equal)) < height; next = y + 1) {
+        for (uint32_t skipped = y - next; skipped > 0; skipped -= std::min(skipped, LINE_SKIP_MAX))
             place = put_word(place, static_cast<uint16_t>(0x10000 - std::min(skipped, LINE_SKIP_MAX)));
-        place = encode_line(old_row, new_row, width, equal, place);
+        place = encode_line(line_of(previous, y), line_of(current, y), width, equal, place);
         if (place == nullptr) return nullptr;
         ++lines;
         if (static_cast<uint32_t>(place - out) >= limit) return nullptr;

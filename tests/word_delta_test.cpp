@@ -255,6 +255,19 @@ TEST(WordDelta, LongStretchesGoInPacketsOf127Pairs) {
                      Bytes(current.pixels.begin() + 254, current.pixels.end());
     EXPECT_EQ(literal.data, expected);
 
+    // The same but pairs 126 and 127 agree: the first literal stops short of them.
+    Picture short_of = current;
+    std::copy_n(previous.pixels.begin() + 252, 4, short_of.pixels.begin() + 252);
+    expected = hex("01 00 02 00 00 7E") + Bytes(current.pixels.begin(), current.pixels.begin() + 252) + hex("04 02") +
+               Bytes(current.pixels.begin() + 256, current.pixels.end());
+    EXPECT_EQ(encode(previous, short_of).data, expected);
+
+    // A line of 64 pairs whose last one agrees: a literal of 63.
+    Picture line = counting(128, 1), last_agrees = line;
+    for (size_t i = 0; i < 126; ++i) last_agrees.pixels[i] = static_cast<uint8_t>(200 + i % 3);
+    EXPECT_EQ(encode(line, last_agrees).data,
+              hex("01 00 01 00 00 3F") + Bytes(last_agrees.pixels.begin(), last_agrees.pixels.begin() + 126));
+
     // 200 equal pairs: runs of 127 and 73.
     Picture wide = counting(460, 1), runs = wide;
     std::fill_n(runs.pixels.begin(), 400, 9);
@@ -334,6 +347,94 @@ TEST(WordDelta, AnyPictureDecodesToTheCurrentOneAsTheRulesGive) {
     }
     EXPECT_GT(data, 300);
     EXPECT_GT(gave_up, 3);
+}
+
+// Pictures of each kind the encoder meets, in widths about the lengths its scans work in (16
+// and 64 pairs, a packet's 127, a skip's 255 columns), odd ones among them, up to the widest:
+// the data is what the rules give.
+TEST(WordDelta, EveryKindOfPictureInEveryWidthGivesWhatTheRulesGive) {
+    std::mt19937 random(11);
+    auto any = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    // A line of runs of a few colours, their lengths about the edges of the scans.
+    auto runs = [&](Picture& p, size_t y) {
+        const uint32_t lengths[] = {1, 2, 3, 4, 5, 6, 7, 31, 32, 33, 127, 128, 129, 254, 255, 256, 257, 258};
+        for (size_t x = 0; x < p.width;) {
+            const size_t drawn = any(3) ? 1 + any(40) : lengths[any(std::size(lengths))];
+            const size_t length = std::min<size_t>(drawn, p.width - x);
+            std::fill_n(&p.at(x, y), length, static_cast<uint8_t>(1 + any(4)));
+            x += length;
+        }
+    };
+    using Change = void (*)(Picture& previous, Picture& current, size_t y, decltype(any)& pick);
+    const std::pair<const char*, Change> kinds[] = {
+        // Every pixel, but in an odd line one at an even column that pairs cannot cover.
+        {"every pixel changed", [](Picture& previous, Picture& current, size_t y, decltype(any)& pick) {
+             for (size_t x = 0; x < current.width; ++x) current.at(x, y) = static_cast<uint8_t>(previous.at(x, y) + 1);
+             if (current.width % 2 != 0) {
+                 const size_t x = 2 * pick(current.width / 2 + 1);
+                 current.at(x, y) = previous.at(x, y);
+             }
+         }},
+        {"noise", [](Picture& previous, Picture& current, size_t y, decltype(any)& pick) {
+             for (size_t x = 0; x < current.width; ++x) {
+                 previous.at(x, y) = static_cast<uint8_t>(pick(256));
+                 current.at(x, y) = static_cast<uint8_t>(pick(256));
+             }
+         }},
+        {"spans of one colour far apart", [](Picture&, Picture& current, size_t y, decltype(any)& pick) {
+             for (size_t x = pick(600); x < current.width; x += 1 + pick(900)) {
+                 const size_t length = std::min<size_t>(1 + pick(pick(2) ? 12 : 300), current.width - x);
+                 std::fill_n(&current.at(x, y), length, static_cast<uint8_t>(pick(6)));
+                 x += length;
+             }
+         }},
+        {"one pixel of a pair changed here and there", [](Picture&, Picture& current, size_t y, decltype(any)& pick) {
+             for (size_t x = pick(4); x < current.width; x += 1 + pick(pick(2) ? 3 : 70)) current.at(x, y) ^= 1;
+         }},
+        {"runs that reach into agreeing pixels of their colour", [](Picture& previous, Picture& current, size_t y,
+                                                                   decltype(any)& pick) {
+             for (size_t x = pick(40); x < current.width; x += 1 + pick(200)) {
+                 const size_t length = std::min<size_t>(2 + pick(pick(2) ? 10 : 280), current.width - x);
+                 const uint8_t value = previous.at(x + length - 1, y);
+                 std::fill_n(&current.at(x, y), length, value);
+                 x += length;
+             }
+         }},
+    };
+    const uint16_t widths[] = {1,    2,    3,    5,    17,   31,   32,   33,   63,   64,   65,  127,
+                               128,  129,  130,  131,  255,  256,  257,  258,  259,  320,  321, 511,
+                               512,  513,  640,  1281, 2047, 2048, 2049, 4099, 9001, FLC_WIDTH_MAX - 1, FLC_WIDTH_MAX};
+    int data = 0;
+    for (uint16_t width : widths) {
+        for (const auto& [name, change] : kinds) {
+            const uint16_t height = width > 5000 ? 2 : 6;
+            Picture previous(width, height);
+            for (size_t y = 0; y < height; ++y) runs(previous, y);
+            Picture current = previous;
+            // The first line unchanged, the others changed as the kind says or drawn anew.
+            for (size_t y = 1; y < height; ++y) {
+                if (y % 3 == 0) runs(current, y);
+                else change(previous, current, y, any);
+            }
+            SCOPED_TRACE(std::string(name) + ", width " + std::to_string(width));
+            Encoded result = encode(previous, current);
+            Bytes expected = Reference{previous.rows(), current.rows(), width}.encode(height);
+            if (result.result == Encoded::EMPTY) {
+                EXPECT_EQ(previous.rows(), current.rows());
+                continue;
+            }
+            if (expected.empty()) {
+                EXPECT_EQ(result.result, Encoded::GAVE_UP);
+                continue;
+            }
+            ASSERT_EQ(result.result, Encoded::DATA);
+            EXPECT_EQ(result.data, expected);
+            EXPECT_TRUE(apply_strictly(result.data, previous));
+            EXPECT_EQ(previous.rows(), current.rows());
+            ++data;
+        }
+    }
+    EXPECT_GT(data, 120) << data;
 }
 
 }  // namespace
