@@ -106,6 +106,8 @@ uint16_t open_file(RegisterBlock& r, int flags) {
 // A create truncates what it opens. A host device, pipe or socket is no file to create
 // (a pipe nobody reads would block the writer for good); a file that a handle has open
 // would lose what that handle reads, as when an output is a second name for the input.
+// A file that is empty already is not cut: the host's file system takes a cut to nothing for
+// a file being replaced, and then writes all of it out at its close, waiting for the disk.
 uint16_t create_file(RegisterBlock& r) {
     const char* path = path_at(r);
     if (!path) return dos_fail(r, PATH_NOT_FOUND);
@@ -118,7 +120,14 @@ uint16_t create_file(RegisterBlock& r) {
                 return dos_fail(r, SHARING_VIOLATION);
         }
     }
-    return open_file(r, O_RDWR | O_CREAT | O_TRUNC);
+    if (open_file(r, O_RDWR | O_CREAT) != 0) return FLAG_CARRY;
+    OpenFile& file = *file_of(r.ax);
+    struct stat status;
+    if (fstat(file.fd, &status) != 0 || (status.st_size != 0 && ftruncate(file.fd, 0) != 0)) {
+        close_file(file);
+        return dos_fail(r, ACCESS_DENIED);
+    }
+    return 0;
 }
 
 // One host read or write. A pipe or a device may keep it waiting, and the machine goes on
