@@ -124,8 +124,9 @@ uint16_t create_file(RegisterBlock& r) {
     OpenFile& file = *file_of(r.ax);
     struct stat status;
     if (fstat(file.fd, &status) != 0 || (status.st_size != 0 && ftruncate(file.fd, 0) != 0)) {
+        uint16_t error = error_of(errno);
         close_file(file);
-        return dos_fail(r, ACCESS_DENIED);
+        return dos_fail(r, error);
     }
     return 0;
 }

@@ -11,6 +11,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace {
@@ -22,11 +25,10 @@ struct StopAction {
     void (*run)(void* context);
     void* context;
 };
-constexpr int STOP_ACTIONS = 4;
 
+// As many as the program arms: one for each output it is writing, and a few of its own.
 struct Power {
-    StopAction stop_actions[STOP_ACTIONS] = {};
-    int armed = 0;
+    std::vector<StopAction> stop_actions;
     void (*video_way_out)() = nullptr;
     int window_stop_status = 130;
     bool stopping = false;
@@ -101,8 +103,9 @@ void power_off(int status) {
     if (power.stopping) _exit(power.status);  // a device that fails on the way out ends it there
     power.stopping = true;  // the stop action's own services must not end it half done
     power.status = status;
-    while (power.armed > 0) {
-        StopAction action = power.stop_actions[--power.armed];
+    while (!power.stop_actions.empty()) {
+        StopAction action = power.stop_actions.back();
+        power.stop_actions.pop_back();
         action.run(action.context);
     }
     if (power.video_way_out) power.video_way_out();
@@ -111,14 +114,14 @@ void power_off(int status) {
 }
 
 void arm_stop_action(void (*action)(void* context), void* context) {
-    if (power.armed < STOP_ACTIONS) power.stop_actions[power.armed++] = StopAction{action, context};
+    power.stop_actions.push_back(StopAction{action, context});
 }
 
 void disarm_stop_action(void (*action)(void* context), void* context) {
-    for (int i = power.armed - 1; i >= 0; --i) {
-        if (power.stop_actions[i].run != action || power.stop_actions[i].context != context) continue;
-        for (int j = i; j + 1 < power.armed; ++j) power.stop_actions[j] = power.stop_actions[j + 1];
-        --power.armed;
+    auto& actions = power.stop_actions;
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        if (it->run != action || it->context != context) continue;
+        actions.erase(std::next(it).base());
         return;
     }
 }

@@ -4,7 +4,7 @@
 // with 128 + N for signal N and, for the window, the status the program gave.
 #pragma once
 
-// A stop runs the armed actions, the last armed first; a few can be armed at once.
+// A stop runs the armed actions, the last armed first, however many are armed.
 void arm_stop_action(void (*action)(void* context), void* context);
 void disarm_stop_action(void (*action)(void* context), void* context);
 // The status a closed window or a lost display ends the program with: 130, as Ctrl+C, until

@@ -1,9 +1,15 @@
 // The devices of the PC: DAC, retrace, key buffer, timer channel 0, segments.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
 
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
+#include "pc/power.h"
 #include "pc/segments.h"
 #include "pc/testing.h"
 
@@ -205,3 +211,36 @@ TEST_F(Pc, ModeSetClearsVideoMemoryUnlessBit7AsksToKeepIt) {
     EXPECT_EQ(r.ax, 0x2813);  // 40 columns, mode 13h
 }
 }  // namespace
+
+namespace {
+int stop_report_fd = -1;
+
+// Each action tells its number down a pipe, so the order the stop ran them in is seen.
+void tell_number(void* number) {
+    char digit = static_cast<char>('0' + reinterpret_cast<intptr_t>(number));
+    ssize_t written = write(stop_report_fd, &digit, 1);
+    static_cast<void>(written);
+}
+}  // namespace
+
+TEST_F(Pc, AStopRunsEveryArmedActionLastArmedFirstAndNoDisarmedOne) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        stop_report_fd = ends[1];
+        for (intptr_t n = 1; n <= 9; ++n) arm_stop_action(tell_number, reinterpret_cast<void*>(n));
+        disarm_stop_action(tell_number, reinterpret_cast<void*>(4));
+        power_off(7);
+    }
+    close(ends[1]);
+    std::string told;
+    char c;
+    while (read(ends[0], &c, 1) == 1) told += c;
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(told, "98765321");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
