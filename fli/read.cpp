@@ -26,16 +26,6 @@ bool flc_opens(uint16_t handle, const FliHeader* header) {
     return file_seek(handle, first, 0) == first;
 }
 
-// A frame's data in one block: a memory block, or a large one past 64 KB.
-uint8_t* frame_block(uint32_t length) {
-    return static_cast<uint8_t*>(length <= UINT16_MAX ? mem_alloc(static_cast<uint16_t>(length)) : mem_alloc_large(length));
-}
-
-void free_frame_block(uint8_t* data, uint32_t length) {
-    if (length <= UINT16_MAX) mem_free(data);
-    else mem_free_large(data);
-}
-
 // The header of the next frame of an FLC, past the frame-level chunks that are no frame: as
 // a frame header's first six bytes are a chunk header, such a chunk is passed over by its size.
 FliError next_flc_frame(uint16_t handle, FliFrameHeader* header) {
@@ -105,17 +95,17 @@ FliError flc_read_frame(uint16_t handle, Screen* screen, uint16_t show) {
     uint32_t length = header.size - FLI_FRAME_HEADER_BYTES;
     if (length == 0) return FLI_OK;
     if (length > FLC_FRAME_DATA_MAX) return FLI_ERR_NO_MEMORY;
-    uint8_t* data = frame_block(length);
+    uint8_t* data = static_cast<uint8_t*>(mem_alloc_any(length));
     if (data == nullptr) return FLI_ERR_NO_MEMORY;
     int32_t got = file_transfer(handle, data, static_cast<int32_t>(length), FILE_READ);
     if (got + 1 == static_cast<int32_t>(length) && length % 2 == 0) {
         data[got] = 0;  // the last frame's pad byte, which files leave out
     } else if (got != static_cast<int32_t>(length)) {
-        free_frame_block(data, length);
+        mem_free_any(data, length);
         return FLI_ERR_SHORT_FILE;
     }
     decode_flc_frame(screen, &header, data, length, show);
-    free_frame_block(data, length);
+    mem_free_any(data, length);
     return FLI_OK;
 }
 

@@ -137,9 +137,14 @@ void mem_free_large(void* block) {
     free_memory_block(read_u32(static_cast<uint8_t*>(block) - LARGE_BLOCK_HEADER));
 }
 
-namespace {
-bool pixels_fit_a_block(uint32_t pixel_count) { return pixel_count + PIXEL_ALIGNMENT <= UINT16_MAX; }
-}  // namespace
+void* mem_alloc_any(uint32_t size) {
+    return size <= UINT16_MAX ? mem_alloc(static_cast<uint16_t>(size)) : mem_alloc_large(size);
+}
+
+void mem_free_any(void* block, uint32_t size) {
+    if (size <= UINT16_MAX) mem_free(block);
+    else mem_free_large(block);
+}
 
 Screen* screen_alloc(uint16_t width, uint16_t height) {
     uint32_t pixel_count = static_cast<uint32_t>(width) * height;
@@ -152,8 +157,7 @@ Screen* screen_alloc(uint16_t width, uint16_t height) {
     screen->bytes_per_row = width;
     screen->pixel_count = pixel_count;
 
-    screen->pixel_block = pixels_fit_a_block(pixel_count) ? mem_alloc(static_cast<uint16_t>(pixel_count + PIXEL_ALIGNMENT))
-                                                          : mem_alloc_large(pixel_count + PIXEL_ALIGNMENT);
+    screen->pixel_block = mem_alloc_any(pixel_count + PIXEL_ALIGNMENT);
     if (screen->pixel_block == nullptr) {
         mem_free(screen);
         return nullptr;
@@ -176,10 +180,7 @@ Screen* screen_alloc_full() {
 void screen_free(Screen* screen) {
     if (screen == nullptr) return;
     if (screen->colour_map != nullptr) mem_free(screen->colour_map);
-    if (screen->pixel_block != nullptr) {
-        if (pixels_fit_a_block(screen->pixel_count)) mem_free(screen->pixel_block);
-        else mem_free_large(screen->pixel_block);
-    }
+    if (screen->pixel_block != nullptr) mem_free_any(screen->pixel_block, screen->pixel_count + PIXEL_ALIGNMENT);
     mem_free(screen);
 }
 

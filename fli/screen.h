@@ -23,6 +23,10 @@ void mem_free(void* block);
 // A block larger than one 64 KB block, as the DOS extender gives it; null when none is.
 void* mem_alloc_large(uint32_t size);
 void mem_free_large(void* block);
+// A block of any size: a memory block up to 64 KB, a large block past it; freed with the
+// size it was asked with.
+void* mem_alloc_any(uint32_t size);
+void mem_free_any(void* block, uint32_t size);
 
 // Null when any block is missing; a picture beyond one 64 KB block takes a large one.
 Screen* screen_alloc(uint16_t width, uint16_t height);

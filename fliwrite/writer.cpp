@@ -29,16 +29,6 @@ uint16_t delta_kind(const FliHeader* header) {
     return fli_is_flc(header) ? FLC_CHUNK_WORD_DELTA : FLI_CHUNK_LINE_DELTA;
 }
 
-// An FLC's frame buffer may pass one 64 KB block.
-void* work_buffer(uint32_t size) {
-    return size <= UINT16_MAX ? mem_alloc(static_cast<uint16_t>(size)) : mem_alloc_large(size);
-}
-
-void free_work_buffer(void* buffer, uint32_t size) {
-    if (size <= UINT16_MAX) mem_free(buffer);
-    else mem_free_large(buffer);
-}
-
 FliError write_header(uint16_t handle, const FliHeader* header) {
     uint8_t bytes[FLI_HEADER_BYTES];
     fli_header_to_bytes(header, bytes);
@@ -119,7 +109,7 @@ FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* curre
     if (!screens_take_frame(header, current, previous, kind)) return FLI_ERR_RESOLUTION;
     const bool flc = fli_is_flc(header);
     const uint32_t capacity = flc ? flc_frame_buffer_bytes(header->width, header->height) : FLI_FRAME_BUFFER_BYTES;
-    auto* buffer = static_cast<uint8_t*>(work_buffer(capacity));
+    auto* buffer = static_cast<uint8_t*>(mem_alloc_any(capacity));  // an FLC's may pass one 64 KB block
     if (buffer == nullptr) return FLI_ERR_NO_MEMORY;
     uint32_t length;
     if (flc) {
@@ -131,7 +121,7 @@ FliError fli_write_frame(uint16_t handle, FliHeader* header, const Screen* curre
                                     kind);
     }
     FliError result = fli_append_frame(handle, header, buffer, length, count_increment);
-    free_work_buffer(buffer, capacity);
+    mem_free_any(buffer, capacity);
     return result;
 }
 
