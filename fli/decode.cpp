@@ -94,13 +94,13 @@ void decode_line_delta(const uint8_t* data, uint16_t length, uint8_t* pixels) {
     }
 }
 
-void apply_colours(const uint8_t* data, uint16_t length, uint8_t* colour_map) {
+void apply_colours(const uint8_t* data, uint32_t length, uint8_t* colour_map) {
     walk_colour_packets(data, length, [colour_map](uint32_t first, const uint8_t* rgb, uint32_t entries) {
         std::memcpy(colour_map + 3 * first, rgb, 3 * entries);
     });
 }
 
-void load_dac_colours(const uint8_t* data, uint16_t length) {
+void load_dac_colours(const uint8_t* data, uint32_t length) {
     walk_colour_packets(data, length, [](uint32_t first, const uint8_t* rgb, uint32_t entries) {
         // The index goes out before every entry: the DAC's own increment is not relied on.
         for (uint32_t i = 0; i < entries; ++i, rgb += 3) {

@@ -12,7 +12,7 @@
 void decode_frame(Screen* screen, const FliFrameHeader* header, const uint8_t* data, uint16_t show);
 void decode_byte_run(const uint8_t* data, uint16_t length, uint8_t* pixels, uint16_t rows);
 void decode_line_delta(const uint8_t* data, uint16_t length, uint8_t* pixels);
-void apply_colours(const uint8_t* data, uint16_t length, uint8_t* colour_map);
+void apply_colours(const uint8_t* data, uint32_t length, uint8_t* colour_map);
 
 void wait_vertical_retrace();
-void load_dac_colours(const uint8_t* data, uint16_t length);
+void load_dac_colours(const uint8_t* data, uint32_t length);

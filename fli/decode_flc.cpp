@@ -46,23 +46,23 @@ void put_pairs(Row row, uint32_t x, uint8_t first, uint8_t second, uint32_t pair
     for (; i < count; ++i) at[i] = (i % 2 == 0) ? first : second;
 }
 
-uint8_t eight_bit_level(uint8_t six_bit) {
-    six_bit &= 0x3F;
-    return static_cast<uint8_t>(six_bit << 2 | six_bit >> 4);
-}
-
 // The DAC takes 8 bits a level while an FLC is shown; a 6-bit colour chunk goes as the colour
 // map holds it.
-void load_dac_colours_256(const uint8_t* data, uint32_t length, bool six_bit) {
-    walk_colour_packets(data, length, [six_bit](uint32_t first, const uint8_t* rgb, uint32_t entries) {
+void load_dac_colours_64_as_256(const uint8_t* data, uint32_t length) {
+    walk_colour_packets(data, length, [](uint32_t first, const uint8_t* rgb, uint32_t entries) {
         for (uint32_t i = 0; i < entries; ++i, rgb += 3) {
             port_out(PORT_DAC_WRITE_INDEX, static_cast<uint8_t>(first + i));
-            for (int c = 0; c < 3; ++c) port_out(PORT_DAC_DATA, six_bit ? eight_bit_level(rgb[c]) : rgb[c]);
+            for (int c = 0; c < 3; ++c) port_out(PORT_DAC_DATA, eight_bit_level(rgb[c]));
         }
     });
 }
 
 }  // namespace
+
+uint8_t eight_bit_level(uint8_t six_bit) {
+    six_bit &= 0x3F;
+    return static_cast<uint8_t>(six_bit << 2 | six_bit >> 4);
+}
 
 // Each line's words: skips of lines (top bits 11, a negative count), the last pixel of a line
 // of odd width (10, in the low byte), then the count of its packets (00). A packet skips
@@ -181,12 +181,6 @@ void decode_flc_raw_copy(const uint8_t* data, uint32_t length, Screen* screen) {
     }
 }
 
-void apply_colours_256(const uint8_t* data, uint32_t length, uint8_t* colour_map) {
-    walk_colour_packets(data, length, [colour_map](uint32_t first, const uint8_t* rgb, uint32_t entries) {
-        std::memcpy(colour_map + 3 * first, rgb, 3 * entries);
-    });
-}
-
 void apply_colours_64_as_256(const uint8_t* data, uint32_t length, uint8_t* colour_map) {
     walk_colour_packets(data, length, [colour_map](uint32_t first, const uint8_t* rgb, uint32_t entries) {
         for (uint32_t i = 0; i < 3 * entries; ++i) colour_map[3 * first + i] = eight_bit_level(rgb[i]);
@@ -210,11 +204,11 @@ void decode_flc_frame(Screen* screen, const FliFrameHeader* header, const uint8_
         uint32_t body_length = size - FLI_CHUNK_HEADER_BYTES;
         switch (chunk.type) {
         case FLC_CHUNK_COLOURS_256:
-            if (show) load_dac_colours_256(body, body_length, false);
-            apply_colours_256(body, body_length, screen->colour_map);
+            if (show) load_dac_colours(body, body_length);
+            apply_colours(body, body_length, screen->colour_map);
             break;
         case FLI_CHUNK_COLOURS:
-            if (show) load_dac_colours_256(body, body_length, true);
+            if (show) load_dac_colours_64_as_256(body, body_length);
             apply_colours_64_as_256(body, body_length, screen->colour_map);
             break;
         case FLC_CHUNK_WORD_DELTA: decode_word_delta(body, body_length, screen); break;

@@ -17,5 +17,7 @@ void decode_word_delta(const uint8_t* data, uint32_t length, Screen* screen);
 void decode_flc_byte_run(const uint8_t* data, uint32_t length, Screen* screen);
 void decode_flc_line_delta(const uint8_t* data, uint32_t length, Screen* screen);
 void decode_flc_raw_copy(const uint8_t* data, uint32_t length, Screen* screen);
-void apply_colours_256(const uint8_t* data, uint32_t length, uint8_t* colour_map);
+// Colours of 64 levels, as an FLI's chunk holds them, into a colour map of 256 levels (chunks of
+// 256 levels go as an FLI's colours do, apply_colours).
 void apply_colours_64_as_256(const uint8_t* data, uint32_t length, uint8_t* colour_map);
+uint8_t eight_bit_level(uint8_t six_bit);

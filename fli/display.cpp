@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fli/decode_flc.h"
 #include "fli/screen.h"
 #include "services/bios.h"
 #include "services/extender.h"
@@ -24,10 +25,7 @@ bool flc_colour_map_set;
 
 uint8_t* flc_colours() {
     if (!flc_colour_map_set) {
-        for (uint32_t i = 0; i < FLI_COLOUR_MAP_BYTES; ++i) {
-            uint8_t level = default_colour_map[i] & 0x3F;
-            flc_colour_map[i] = static_cast<uint8_t>(level << 2 | level >> 4);
-        }
+        for (uint32_t i = 0; i < FLI_COLOUR_MAP_BYTES; ++i) flc_colour_map[i] = eight_bit_level(default_colour_map[i]);
         flc_colour_map_set = true;
     }
     return flc_colour_map;

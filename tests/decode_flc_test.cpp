@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fli/decode.h"
 #include "fli_build.h"
 #include "pc/testing.h"
 #include "services/bios.h"
@@ -231,7 +232,7 @@ TEST_F(DecodeFlcTest, ColourChunksGiveTheColourMapEightBitLevels) {
         Bytes expected = target.colours();
         std::copy(c.levels.begin(), c.levels.end(), expected.begin() + 3 * c.first);
         auto block = exact_block(c.data);
-        (c.six_bit ? apply_colours_64_as_256 : apply_colours_256)(block.get(), static_cast<uint32_t>(c.data.size()), target.map());
+        (c.six_bit ? apply_colours_64_as_256 : apply_colours)(block.get(), static_cast<uint32_t>(c.data.size()), target.map());
         EXPECT_EQ(target.colours(), expected);
         EXPECT_TRUE(target.outside_intact());
     }
