@@ -156,5 +156,9 @@ bool idle_for_transfer(int fd, bool writing) {
     short events = writing ? POLLOUT : POLLIN;
     pollfd ready{fd, events, 0};
     if (poll(&ready, 1, 0) != 0) return true;  // ready, or the transfer finds out what is wrong
-    return sleep_until_change(NEVER, fd, events);
+    bool became_ready = sleep_until_change(NEVER, fd, events);
+    // The sleep took the picture for unchanged; what the program does with the transfer
+    // may change it, as after a wait for a key.
+    work();
+    return became_ready;
 }
