@@ -95,7 +95,7 @@ constexpr uint16_t DEVICE_IS_CONSOLE = 0x03;  // console input and output
 // The find record in the transfer area: DOS's search state first, then what was found. The
 // name field holds a host file name here, so the area is longer than DOS's 43 bytes.
 constexpr uint16_t FIND_SEARCH_STATE_BYTES = 21;
-constexpr uint16_t FIND_ATTRIBUTE = 21;
+constexpr uint16_t FIND_ATTRIBUTE = FIND_SEARCH_STATE_BYTES;
 constexpr uint16_t FIND_TIME = 22;
 constexpr uint16_t FIND_DATE = 24;
 constexpr uint16_t FIND_SIZE = 26;

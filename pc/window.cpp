@@ -254,18 +254,20 @@ void take_events() {
 }  // namespace
 
 // A new mode keeps the window as the user left it; only the picture in it is of a new size.
-bool picture_of_size(uint16_t width, uint16_t height) {
-    if (shown.width == width && shown.height == height) return true;
+void picture_of_size(uint16_t width, uint16_t height) {
+    if (shown.width == width && shown.height == height) return;
     shown.width = width;
     shown.height = height;
     shown.texels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     draw();
-    return true;
 }
 
 WindowOpened window_open(uint16_t width, uint16_t height) {
     if (is_unseen(std::getenv("SDL_VIDEODRIVER"))) return UNSEEN_WINDOW;  // needs nothing of SDL
-    if (shown.window && !shown.lost) return picture_of_size(width, height) ? SEEN_WINDOW : NO_WINDOW;
+    if (shown.window && !shown.lost) {
+        picture_of_size(width, height);
+        return SEEN_WINDOW;
+    }
     if (!display_available() || !load_sdl()) {
         say_how_to_run_without_a_display();
         return NO_WINDOW;
@@ -288,11 +290,12 @@ WindowOpened window_open(uint16_t width, uint16_t height) {
     // that changed go to the display: a GL driver with no graphics card under it (a virtual
     // machine, a server's X display) costs several times as much for the same picture.
     sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!shown.window || !picture_of_size(width, height)) {
+    if (!shown.window) {
         window_close();
         say_how_to_run_without_a_display();
         return NO_WINDOW;
     }
+    picture_of_size(width, height);
     watch_x_display();
     place_window();
     return SEEN_WINDOW;
