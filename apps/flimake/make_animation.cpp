@@ -286,7 +286,20 @@ bool run_pass(Making* m, Pass pass) {
     return true;
 }
 
-// The truecolour frames' colours, as the workers counted them, give the shared palette.
+struct PaletteChoice {
+    const ColourCounts* counts;
+    Palette* palette;
+    bool chosen;
+};
+
+void choose_as_a_job(void* context, int, int) {
+    auto* choice = static_cast<PaletteChoice*>(context);
+    choice->chosen = choose_palette(choice->counts, choice->palette);
+}
+
+// The truecolour frames' colours, as the workers counted them, give the shared palette. The
+// choice calls no service of the system and may take seconds: it is a worker's job, and the
+// main thread, waiting for it, takes a stop as it comes.
 bool choose_shared_palette(Making* m) {
     if (!m->any_truecolour) return true;
     ColourCounts* counts = &m->eight_bit_counts;
@@ -295,7 +308,14 @@ bool choose_shared_palette(Making* m) {
         for (int i = 1; i < m->pool.workers; ++i) add_counts(counts, &m->workers[i].counts);
     }
     m->palette = static_cast<Palette*>(std::calloc(1, sizeof(Palette)));
-    return (m->palette && choose_palette(counts, m->palette)) || fail_writing(m, FLI_ERR_NO_MEMORY);
+    if (m->palette == nullptr) return fail_writing(m, FLI_ERR_NO_MEMORY);
+    PaletteChoice choice{counts, m->palette, false};
+    Pool chooser;
+    pool_start(&chooser, 1, choose_as_a_job, &choice);
+    pool_give(&chooser, 0);
+    pool_wait(&chooser, 0);
+    pool_end(&chooser);
+    return choice.chosen || fail_writing(m, FLI_ERR_NO_MEMORY);
 }
 
 // A core for each worker beside the main thread, which reads and writes meanwhile, as far as

@@ -1,6 +1,9 @@
 #include "apps/flimake/pool.h"
 
+#include <chrono>
 #include <system_error>
+
+#include "services/bios.h"
 
 namespace {
 
@@ -57,9 +60,16 @@ bool pool_finished(Pool* pool, int job) {
     return pool->finished[job % pool->slots] == job + 1;
 }
 
+// In short turns, with a look at the clock between them: a stop that comes meanwhile ends
+// the program there, as at any call of the system, not once a long job is done.
 void pool_wait(Pool* pool, int job) {
     std::unique_lock<std::mutex> hold(pool->lock);
-    pool->finished_one.wait(hold, [pool, job] { return pool->finished[job % pool->slots] == job + 1; });
+    while (!pool->finished_one.wait_for(hold, std::chrono::milliseconds(50),
+                                        [pool, job] { return pool->finished[job % pool->slots] == job + 1; })) {
+        hold.unlock();
+        read_ticks();
+        hold.lock();
+    }
 }
 
 void pool_mark_ready(Pool* pool, int job) {

@@ -31,7 +31,7 @@ struct Pool {
 void pool_start(Pool* pool, int workers, void (*work)(void* context, int job, int worker), void* context);
 void pool_give(Pool* pool, int job);  // the next job; its slot's job before is taken back
 bool pool_finished(Pool* pool, int job);
-void pool_wait(Pool* pool, int job);
+void pool_wait(Pool* pool, int job);  // on the main thread, which takes a stop meanwhile
 // A job may hand on what the job after it needs before it finishes, and the job after it
 // waits for that; the one waited for is under way, since jobs are taken in order. Its slot
 // then goes to another job only once the job after it is taken back too.
