@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "services/bios.h"
+#include "services/dos.h"
 
 namespace {
 
@@ -60,14 +60,16 @@ bool pool_finished(Pool* pool, int job) {
     return pool->finished[job % pool->slots] == job + 1;
 }
 
-// In short turns, with a look at the clock between them: a stop that comes meanwhile ends
-// the program there, as at any call of the system, not once a long job is done.
+// In short turns, with a call of DOS between them: DOS looks for a stop at its calls, as for
+// Ctrl+C, so a stop that comes meanwhile ends the program there, not once a long job is done.
+// (A look at the clock would not do: the machine takes a second look with nothing done
+// between for a wait, and sleeps to its change.)
 void pool_wait(Pool* pool, int job) {
     std::unique_lock<std::mutex> hold(pool->lock);
     while (!pool->finished_one.wait_for(hold, std::chrono::milliseconds(50),
                                         [pool, job] { return pool->finished[job % pool->slots] == job + 1; })) {
         hold.unlock();
-        read_ticks();
+        get_transfer_area();
         hold.lock();
     }
 }
