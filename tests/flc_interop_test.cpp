@@ -10,6 +10,7 @@
 #include "ffmpeg.h"
 #include "files.h"
 #include "flc_picture.h"
+#include "flc_write.h"
 #include "fliwrite/writer.h"
 #include "pc/testing.h"
 #include "pillow.h"
@@ -27,23 +28,7 @@ protected:
 
     std::string write(const std::vector<FlcPicture>& pictures) {
         std::string path = folder / "out.flc";
-        const FlcPicture& first = pictures[0];
-        Screen* current = screen_alloc(first.width, first.height);
-        Screen* previous = screen_alloc(first.width, first.height);
-        EXPECT_TRUE(current && previous);
-        FliHeader header;
-        FliError handle = flc_create(path.c_str(), &header, first.width, first.height, 40);
-        EXPECT_GT(handle, 0);
-        const uint16_t h = static_cast<uint16_t>(handle);
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            show(current, pictures[i]);
-            EXPECT_EQ(fli_next_frame(h, &header, current, i == 0 ? nullptr : previous), FLI_OK);
-            std::swap(current, previous);
-        }
-        EXPECT_EQ(fli_finish(h, &header, previous, current), FLI_OK);
-        file_close(h);
-        screen_free(current);
-        screen_free(previous);
+        write_flc_pictures(path, pictures);
         return path;
     }
 

@@ -16,6 +16,7 @@
 #include "files.h"
 #include "unchanged.h"
 #include "flc_picture.h"
+#include "flc_write.h"
 #include "fli/decode_flc.h"
 #include "fli/display.h"
 #include "fli/read.h"
@@ -86,30 +87,6 @@ protected:
     TempFolder folder;
     void SetUp() override { pc_reset(); }
     std::string path(const char* name) const { return folder / name; }
-
-    // Writes the pictures and finishes the file; the header as the writer leaves it.
-    FliHeader write(const std::string& file, const std::vector<FlcPicture>& pictures, uint32_t milliseconds = 40) {
-        const uint16_t width = pictures[0].width, height = pictures[0].height;
-        Screen* current = screen_alloc(width, height);
-        Screen* previous = screen_alloc(width, height);
-        EXPECT_TRUE(current && previous);
-        FliHeader header;
-        FliError handle = flc_create(file.c_str(), &header, width, height, milliseconds);
-        EXPECT_GT(handle, 0);
-        const uint16_t h = static_cast<uint16_t>(handle);
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            show(current, pictures[i]);
-            EXPECT_EQ(fli_next_frame(h, &header, current, i == 0 ? nullptr : previous), FLI_OK) << "frame " << i;
-            std::swap(current, previous);
-        }
-        EXPECT_EQ(fli_finish(h, &header, previous, current), FLI_OK);
-        EXPECT_EQ(flc_picture_of(current), pictures[0]);
-        EXPECT_EQ(file_tell(h), FLI_HEADER_BYTES);
-        file_close(h);
-        screen_free(current);
-        screen_free(previous);
-        return header;
-    }
 };
 
 // The frame built from one picture to the next, and what its pixel chunk could have been.
@@ -224,7 +201,7 @@ TEST_P(FlcSizes, FilesReadBackFrameByFrame) {
     auto [width, height] = GetParam();
     std::vector<FlcPicture> pictures = changing_flc_pictures(width, height, 24, true, width ^ height);
     std::string file = path("out.flc");
-    FliHeader header = write(file, pictures, 55);
+    FliHeader header = write_flc_pictures(file, pictures, 55);
 
     std::vector<FlcPicture> shown = read_flc_pictures(file, 100);
     ASSERT_EQ(shown.size(), pictures.size() + 1);
@@ -286,7 +263,7 @@ TEST_F(FlcWriter, TheHeaderIsTheFreshOneUntilTheFinish) {
 // In a file of one frame, frame 2 is the ring frame: frame 1 back to itself, a bare frame.
 TEST_F(FlcWriter, OneFrameFileHasItsRingFrameAsFrameTwo) {
     std::string file = path("one.flc");
-    FliHeader header = write(file, {stripes(33, 7)});
+    FliHeader header = write_flc_pictures(file, {stripes(33, 7)});
     Bytes bytes = read_file(file);
     std::vector<Frame> frames = frames_of(bytes);
     ASSERT_EQ(frames.size(), 2u);
@@ -385,7 +362,7 @@ TEST_F(FlcWriter, ScreensNotOfThePicturesSizeAreRefused) {
 
 TEST_F(FlcWriter, EveryCallAfterTheFinishIsRefused) {
     std::string file = path("finished.flc");
-    write(file, {stripes(16, 16), stripes(16, 16)});
+    write_flc_pictures(file, {stripes(16, 16), stripes(16, 16)});
     FliHeader header;
     FliError handle = fli_open(file.c_str(), &header);
     ASSERT_GT(handle, 0);
